@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+// An application folder: <Name>.app/Contents/Info.plist, Contents/MacOS/<program> and
+// Contents/Resources (resources, localisation tables in en.lproj).
+class Bundle {
+public:
+    explicit Bundle(std::filesystem::path bundlePath);
+
+    // The application folder of the running program, found from its own executable
+    // (<bundle>/Contents/MacOS/<program>); a program outside such a folder has its own folder.
+    static Bundle& main();
+    // Points main() elsewhere (tools and tests).
+    static void setMainBundlePath(const std::filesystem::path& bundlePath);
+    // The application folder holding an executable path, by the first "/Contents/" rule.
+    static std::filesystem::path bundlePathForExecutable(const std::filesystem::path& executable);
+
+    const std::filesystem::path& bundlePath() const { return path_; }
+    std::filesystem::path resourcePath() const { return path_ / "Contents" / "Resources"; }
+    std::filesystem::path infoPlistPath() const { return path_ / "Contents" / "Info.plist"; }
+
+    // The information dictionary (read once); empty when missing or unreadable.
+    const Dictionary& infoDictionary() const;
+    std::optional<Value> objectForInfoDictionaryKey(const std::string& key) const;
+
+    // Path of Resources/<name>.<type>, or absent when no such file exists.
+    std::optional<std::filesystem::path> pathForResource(const std::string& name,
+                                                         const std::string& type) const;
+
+    // Localised text of a key in a table of en.lproj (a property-list dictionary in
+    // <table>.strings); absent when the table or the key is missing.
+    std::optional<std::string> localizedString(const std::string& key,
+                                               const std::string& table = "Localizable") const;
+
+private:
+    std::filesystem::path path_;
+    mutable std::optional<Dictionary> info_;
+    mutable std::map<std::string, Dictionary> tables_;
+};
+
+} // namespace platform
