@@ -1,0 +1,243 @@
+#include "core/store/Channel.h"
+
+#include "core/store/FilterCheck.h"
+#include "core/store/ManagedObjectContext.h"
+#include "core/store/Message.h"
+#include "core/store/RegRecord.h"
+#include "core/store/TextCompare.h"
+#include "core/store/Topic.h"
+
+#include <algorithm>
+#include <set>
+
+namespace store {
+
+void Channel::awakeFromInsert() {
+    mFiltered.reset();
+    mWasFiltered = false;
+}
+
+std::vector<Topic*> Channel::topics() const {
+    std::vector<Topic*> result;
+    for (ManagedObject* object : toMany("toTopics")) {
+        result.push_back(static_cast<Topic*>(object));
+    }
+    std::stable_sort(result.begin(), result.end(), [](const Topic* a, const Topic* b) {
+        return a->primitiveValueForKey("topic_title").stringValue() <
+               b->primitiveValueForKey("topic_title").stringValue();
+    });
+    return result;
+}
+
+std::vector<Topic*> Channel::filteredTopics() const {
+    std::vector<Topic*> result;
+    for (Topic* topic : topics()) {
+        if (!topic->filtered()) {
+            result.push_back(topic);
+        }
+    }
+    return result;
+}
+
+std::vector<Topic*> Channel::subscribedTopics() const {
+    std::vector<Topic*> result;
+    for (Topic* topic : topics()) {
+        const platform::Value& subscribed = topic->primitiveValueForKey("subscribed");
+        if (subscribed.isNull() || subscribed.boolValue()) {
+            result.push_back(topic);
+        }
+    }
+    return result;
+}
+
+std::vector<Topic*> Channel::subscribedTopicsWithMessages(bool includeViewed) const {
+    std::vector<Topic*> result;
+    for (Topic* topic : subscribedTopics()) {
+        if (!(includeViewed ? topic->messages() : topic->unviewedMessages()).empty()) {
+            result.push_back(topic);
+        }
+    }
+    return result;
+}
+
+Topic* Channel::topicByName(std::string_view name) const {
+    for (Topic* topic : topics()) {
+        if (const auto* own = topic->primitiveValueForKey("topic").asString();
+            own != nullptr && equalsIgnoringCase(*own, name)) {
+            return topic;
+        }
+    }
+    return nullptr;
+}
+
+int Channel::subscribed() const {
+    int visible = 0;
+    int subscribedCount = 0;
+    for (Topic* topic : topics()) {
+        if (topic->filtered()) {
+            continue;
+        }
+        ++visible;
+        if (topic->primitiveValueForKey("subscribed").boolValue()) {
+            ++subscribedCount;
+        }
+    }
+    if (subscribedCount == 0) {
+        return 0;
+    }
+    return subscribedCount == visible ? 1 : -1;
+}
+
+void Channel::setSubscribed(bool subscribed) {
+    for (Topic* topic : topics()) {
+        if (!topic->filtered()) {
+            topic->setValueForKey(platform::Value(subscribed), "subscribed");
+        }
+    }
+}
+
+bool Channel::filtered() {
+    if (mFiltered) {
+        return *mFiltered;
+    }
+    const bool ownResult =
+        isHiddenByFilter(primitiveValueForKey("channel_filter"), regRecords(), "Channel");
+    const bool noVisibleTopic = filteredTopics().empty();
+    mFiltered = ownResult || noVisibleTopic;
+    ManagedObject::setValueForKey(platform::Value(*mFiltered ? "1" : "0"), "channel_was_filtered");
+    return *mFiltered;
+}
+
+void Channel::clearFilterCache() {
+    mFiltered.reset();
+    for (Topic* topic : topics()) {
+        topic->clearFilterCache();
+    }
+}
+
+void Channel::setWasFiltered(bool wasFiltered) {
+    mWasFiltered = wasFiltered;
+    ManagedObject::setValueForKey(platform::Value(wasFiltered ? "1" : "0"), "channel_was_filtered");
+}
+
+void Channel::registerForTopicNotifications() {
+    for (Topic* topic : topics()) {
+        if (std::find(mObservedTopics.begin(), mObservedTopics.end(), topic) !=
+            mObservedTopics.end()) {
+            continue;
+        }
+        mObservedTopics.push_back(topic);
+        topic->addObserver(
+            "subscribed",
+            [this](const KeyChange& change) {
+                if (change.prior) {
+                    willChangeValueForKey("subscribed");
+                } else {
+                    didChangeValueForKey("subscribed");
+                }
+            },
+            true);
+    }
+}
+
+std::vector<RegRecord*> Channel::regRecords() const {
+    const platform::Value mfgr = primitiveValueForKey("mfgr");
+    FetchRequest request;
+    request.entityName = "RegRecord";
+    request.predicate = [&mfgr](const ManagedObject& record) {
+        return record.primitiveValueForKey("mfgr") == mfgr;
+    };
+    const auto fetched = managedObjectContext().executeFetchRequest(request);
+    std::vector<RegRecord*> result;
+    if (fetched) {
+        for (ManagedObject* object : *fetched) {
+            result.push_back(static_cast<RegRecord*>(object));
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> Channel::requiredFields() const {
+    std::set<std::string> unique;
+    for (const Topic* topic : topics()) {
+        if (const auto fields = topic->requiredFields()) {
+            unique.insert(fields->begin(), fields->end());
+        }
+    }
+    return {unique.begin(), unique.end()};
+}
+
+Message* Channel::addMessage(const platform::Dictionary& message) {
+    auto name = message.find("topic");
+    if (name == message.end()) {
+        name = message.find("name");
+    }
+    if (name == message.end()) {
+        return nullptr;
+    }
+    Topic* topic = topicByName(identifierText(name->second));
+    return topic ? topic->addMessage(message) : nullptr;
+}
+
+platform::Value Channel::valueForKey(const std::string& key) const {
+    if (key == "subscribed") {
+        return platform::Value(subscribed());
+    }
+    if (key == "filtered") {
+        // Keyed reads of the derived key fill the filter cache, as a direct call does.
+        return platform::Value(const_cast<Channel*>(this)->filtered());
+    }
+    return ManagedObject::valueForKey(key);
+}
+
+std::optional<StoreError> Channel::setValueForKey(const platform::Value& value,
+                                                  const std::string& key) {
+    if (key == "subscribed") {
+        setSubscribed(value.boolValue());
+        return std::nullopt;
+    }
+    return ManagedObject::setValueForKey(value, key);
+}
+
+std::vector<const KeyValueCoding*> Channel::objectsForKey(const std::string& key) const {
+    if (key == "topics") {
+        std::vector<const KeyValueCoding*> result;
+        for (const Topic* topic : topics()) {
+            result.push_back(topic);
+        }
+        return result;
+    }
+    return ManagedObject::objectsForKey(key);
+}
+
+platform::Value Channel::valueForUndefinedKey(const std::string& key) const {
+    for (const ManagedObject* info : toMany("toChannelInfo")) {
+        if (const auto* own = info->primitiveValueForKey("channelInfoKey").asString();
+            own != nullptr && *own == key) {
+            return info->primitiveValueForKey("channelInfoValue");
+        }
+    }
+    return platform::Value();
+}
+
+std::optional<StoreError> Channel::setValueForUndefinedKey(const platform::Value& value,
+                                                           const std::string& key) {
+    for (ManagedObject* info : toMany("toChannelInfo")) {
+        if (const auto* own = info->primitiveValueForKey("channelInfoKey").asString();
+            own != nullptr && *own == key) {
+            willChangeValueForKey(key);
+            info->setValueForKey(value, "channelInfoValue");
+            didChangeValueForKey(key);
+            return std::nullopt;
+        }
+    }
+    willChangeValueForKey(key);
+    ManagedObject* info = managedObjectContext().insertNewObject("ChannelInfo");
+    info->setValueForKey(platform::Value(key), "channelInfoKey");
+    addToMany("toChannelInfo", info);
+    info->setValueForKey(value, "channelInfoValue");
+    didChangeValueForKey(key);
+    return std::nullopt;
+}
+
+} // namespace store

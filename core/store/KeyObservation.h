@@ -1,0 +1,56 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+// One change notice for an observed key: sent before the change (prior) to observers that
+// asked for it, and after the change with the key's new value.
+struct KeyChange {
+    const std::string& key;
+    bool prior;
+    platform::Value newValue;
+};
+
+using KeyObserver = std::function<void(const KeyChange&)>;
+using ObservationToken = std::uint64_t;
+
+// Key observation: observers register for one key; changes are announced around the change
+// with willChangeValueForKey / didChangeValueForKey.
+class KeyObservable {
+public:
+    KeyObservable() = default;
+    KeyObservable(const KeyObservable&) = delete;
+    KeyObservable& operator=(const KeyObservable&) = delete;
+    virtual ~KeyObservable() = default;
+
+    ObservationToken addObserver(const std::string& key, KeyObserver observer,
+                                 bool wantsPrior = false);
+    void removeObserver(ObservationToken token);
+    void removeAllObservers() { observers_.clear(); }
+    bool hasObservers() const { return !observers_.empty(); }
+
+    void willChangeValueForKey(const std::string& key);
+    void didChangeValueForKey(const std::string& key);
+
+protected:
+    // The value sent with an after-change notice.
+    virtual platform::Value observedValueForKey(const std::string& key) const = 0;
+
+private:
+    struct Registration {
+        ObservationToken token;
+        std::string key;
+        KeyObserver observer;
+        bool wantsPrior;
+    };
+    std::vector<Registration> observers_;
+    ObservationToken nextToken_ = 1;
+};
+
+} // namespace store

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/store/EntityDescription.h"
+#include "core/store/KeyObservation.h"
+#include "core/store/KeyValueCoding.h"
+#include "core/store/StoreError.h"
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+class ManagedObjectContext;
+
+// An object of the store: typed attributes and relationships of one entity, reached by key.
+// Keys the entity lacks go to valueForUndefinedKey / setValueForUndefinedKey, which the entity
+// classes override. Objects are owned by their context and live as long as it.
+class ManagedObject : public KeyValueCoding, public KeyObservable {
+public:
+    ManagedObject(ManagedObjectContext& context, const EntityDescription& entity);
+    ~ManagedObject() override = default;
+
+    ManagedObjectContext& managedObjectContext() const { return *context_; }
+    const EntityDescription& entity() const { return *entity_; }
+    std::uint64_t objectID() const { return objectID_; }
+
+    // Keyed access: attributes by name, then the class's fallback.
+    platform::Value valueForKey(const std::string& key) const override;
+    // Sets an attribute (converted to its type), else the class's fallback. An error means
+    // the value does not fit the attribute; nothing was changed then.
+    virtual std::optional<StoreError> setValueForKey(const platform::Value& value,
+                                                     const std::string& key);
+
+    // Related objects through a relationship name; empty for other keys.
+    std::vector<const KeyValueCoding*> objectsForKey(const std::string& key) const override;
+
+    // Attribute access by name without the fallbacks (absent attributes read as null).
+    const platform::Value& primitiveValueForKey(std::string_view key) const;
+    const platform::Value& primitiveValue(std::size_t attributeIndex) const {
+        return attributes_[attributeIndex];
+    }
+    void setPrimitiveValue(std::size_t attributeIndex, platform::Value value);
+
+    // Relationships by name. Setting one side keeps the inverse in step.
+    ManagedObject* toOne(std::string_view relationship) const;
+    const std::vector<ManagedObject*>& toMany(std::string_view relationship) const;
+    void setToOne(std::string_view relationship, ManagedObject* target);
+    void addToMany(std::string_view relationship, ManagedObject* target);
+
+    virtual void awakeFromInsert() {}
+    virtual void awakeFromFetch() {}
+
+    std::string description() const;
+
+protected:
+    virtual platform::Value valueForUndefinedKey(const std::string& key) const;
+    virtual std::optional<StoreError> setValueForUndefinedKey(const platform::Value& value,
+                                                              const std::string& key);
+    platform::Value observedValueForKey(const std::string& key) const override {
+        return valueForKey(key);
+    }
+
+private:
+    friend class ManagedObjectContext;
+    friend class StoreFile;
+
+    void linkToOne(std::size_t relationship, ManagedObject* target);
+    void unlinkFromMany(std::size_t relationship, ManagedObject* target);
+    void markChanged();
+
+    ManagedObjectContext* context_;
+    const EntityDescription* entity_;
+    std::uint64_t objectID_ = 0;
+    std::vector<platform::Value> attributes_;
+    // Per relationship: the target of a to-one, or the members of a to-many.
+    std::vector<std::vector<ManagedObject*>> relations_;
+};
+
+// Converts a value to an attribute's type: null clears, numbers fit booleans and numbers,
+// anything fits Any. Absent when the value's type does not fit.
+std::optional<platform::Value> coerceToAttribute(const platform::Value& value, AttributeType type);
+
+} // namespace store

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "core/store/EntityDescription.h"
+#include "core/store/ManagedObject.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace store {
+
+using ObjectPredicate = std::function<bool(const ManagedObject&)>;
+using ObjectOrdering = std::function<bool(const ManagedObject&, const ManagedObject&)>;
+
+// A fetch: one entity, an optional predicate and an optional sort.
+struct FetchRequest {
+    std::string entityName;
+    ObjectPredicate predicate;
+    ObjectOrdering sort;
+};
+
+// A stored fetch request: made into a FetchRequest with its substitution variables.
+using FetchRequestTemplate = std::function<FetchRequest(const platform::Dictionary& variables)>;
+
+// The object graph of one store: owns every object, inserts, fetches and counts changes.
+class ManagedObjectContext {
+public:
+    explicit ManagedObjectContext(const ManagedObjectModel& model);
+    ManagedObjectContext(const ManagedObjectContext&) = delete;
+    ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
+    ~ManagedObjectContext();
+
+    const ManagedObjectModel& model() const { return *model_; }
+
+    // A new object of the entity, made by the entity's class and woken with awakeFromInsert;
+    // null for an unknown entity.
+    ManagedObject* insertNewObject(const std::string& entityName);
+    template <typename T>
+    T* insertNew(const std::string& entityName) {
+        return dynamic_cast<T*>(insertNewObject(entityName));
+    }
+
+    // Objects of one entity in insertion order; absent for an unknown entity (a failed fetch).
+    std::optional<std::vector<ManagedObject*>> executeFetchRequest(const FetchRequest& request) const;
+    const std::vector<ManagedObject*>& objectsOfEntity(std::size_t entityIndex) const {
+        return byEntity_[entityIndex];
+    }
+    std::size_t objectCount() const { return objects_.size(); }
+
+    void setFetchRequestTemplate(const std::string& name, FetchRequestTemplate request);
+    // The stored request of that name with the variables substituted; absent when unknown.
+    std::optional<FetchRequest> fetchRequestFromTemplate(const std::string& name,
+                                                         const platform::Dictionary& variables) const;
+
+    // Change count since the last save or clearChanges().
+    bool hasChanges() const { return changeCount_ != 0; }
+    std::uint64_t changeCount() const { return changeCount_; }
+    void clearChanges() { changeCount_ = 0; }
+    void noteChange() { ++changeCount_; }
+
+    // Drops every object (used before a load replaces the graph).
+    void reset();
+
+private:
+    friend class StoreFile;
+    ManagedObject* adopt(std::unique_ptr<ManagedObject> object, std::uint64_t objectID);
+
+    const ManagedObjectModel* model_;
+    std::vector<std::unique_ptr<ManagedObject>> objects_;
+    std::vector<std::vector<ManagedObject*>> byEntity_;
+    std::map<std::string, FetchRequestTemplate> templates_;
+    std::uint64_t nextObjectID_ = 1;
+    std::uint64_t changeCount_ = 0;
+};
+
+} // namespace store

@@ -1,0 +1,68 @@
+#include "core/store/Message.h"
+
+#include "core/store/Topic.h"
+#include "platform/DebugLog.h"
+
+namespace store {
+
+const KeyMap& Message::keyMap() {
+    static const KeyMap gFieldMapServerToInternal = {{"id", "msg_id"},
+                                                     {"title", "msg_title"},
+                                                     {"url", "msg_url"},
+                                                     {"description", "msg_description"},
+                                                     {"name", "topic"}};
+    return gFieldMapServerToInternal;
+}
+
+void Message::awakeFromFetch() {
+    setPrimitiveValue(*entity().attributeIndex("wasUnread"),
+                      platform::Value(primitiveValueForKey("msg_viewed_date").isNull()));
+}
+
+Topic* Message::topic() const { return dynamic_cast<Topic*>(toOne("toTopic")); }
+
+bool Message::unreadAtStartOfSession() const {
+    return primitiveValueForKey("wasUnread").boolValue();
+}
+
+void Message::setUnreadAtStartOfSession(bool unread) {
+    ManagedObject::setValueForKey(platform::Value(unread), "wasUnread");
+}
+
+bool Message::isUnviewed() const { return primitiveValueForKey("msg_viewed_date").isNull(); }
+
+void Message::markAsViewed() {
+    ManagedObject::setValueForKey(platform::Value(platform::Date::now()), "msg_viewed_date");
+}
+
+void Message::markAsUnviewed() {
+    ManagedObject::setValueForKey(platform::Value(), "msg_viewed_date");
+}
+
+bool Message::isMessageDeleted() const { return primitiveValueForKey("msg_deleted").boolValue(); }
+
+void Message::markDeleted() { ManagedObject::setValueForKey(platform::Value(true), "msg_deleted"); }
+
+platform::Value Message::valueForKey(const std::string& key) const {
+    if (key == "unreadAtStartOfSession") {
+        return platform::Value(unreadAtStartOfSession());
+    }
+    return ManagedObject::valueForKey(key);
+}
+
+std::optional<StoreError> Message::setValueForKey(const platform::Value& value,
+                                                  const std::string& key) {
+    if (key == "unreadAtStartOfSession") {
+        setUnreadAtStartOfSession(value.boolValue());
+        return std::nullopt;
+    }
+    return ManagedObject::setValueForKey(value, key);
+}
+
+std::optional<StoreError> Message::setValueForUndefinedKey(const platform::Value& value,
+                                                           const std::string& key) {
+    DebugLog("Message ignores the value %@ for the unknown key %@", value, key);
+    return std::nullopt;
+}
+
+} // namespace store

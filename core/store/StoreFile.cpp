@@ -1,0 +1,503 @@
+#include "core/store/StoreFile.h"
+
+#include "platform/AtomicFile.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <pugixml.hpp>
+#include <unordered_map>
+
+namespace store {
+
+namespace {
+
+constexpr unsigned kParseOptions = pugi::parse_escapes;
+constexpr int kMaxValueDepth = 64;
+
+struct StringWriter final : pugi::xml_writer {
+    std::string out;
+    void write(const void* data, std::size_t size) override {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+void appendReal(std::string& out, double d) {
+    char buf[64];
+    const auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, d);
+    std::string_view text(buf, ec == std::errc() ? static_cast<std::size_t>(ptr - buf) : 0);
+    out.append(text);
+    // Keep reals distinguishable from integers on the way back.
+    if (text.find_first_of(".eEni") == std::string_view::npos) {
+        out.append(".0");
+    }
+}
+
+std::string scalarText(const platform::Value& value) {
+    using T = platform::Value::Type;
+    std::string out;
+    switch (value.type()) {
+    case T::Boolean:
+        out = *value.asBoolean() ? "1" : "0";
+        break;
+    case T::Integer:
+        out = std::to_string(*value.asInteger());
+        break;
+    case T::Real:
+        appendReal(out, *value.asReal());
+        break;
+    case T::Date:
+        appendReal(out, value.asDate()->secondsSince1970);
+        break;
+    case T::String:
+        out = *value.asString();
+        break;
+    default:
+        break;
+    }
+    return out;
+}
+
+const char* valueElementName(const platform::Value& value) {
+    using T = platform::Value::Type;
+    switch (value.type()) {
+    case T::Null:
+        return "null";
+    case T::Boolean:
+        return "boolean";
+    case T::Integer:
+        return "integer";
+    case T::Real:
+        return "real";
+    case T::String:
+        return "string";
+    case T::Date:
+        return "date";
+    case T::Data:
+        return "data";
+    case T::Array:
+        return "array";
+    case T::Dictionary:
+        return "dict";
+    }
+    return "null";
+}
+
+void writeValue(pugi::xml_node parent, const platform::Value& value, const char* key) {
+    pugi::xml_node node = parent.append_child(valueElementName(value));
+    if (key != nullptr) {
+        node.append_attribute("key").set_value(key);
+    }
+    using T = platform::Value::Type;
+    switch (value.type()) {
+    case T::Null:
+        break;
+    case T::Data: {
+        static const char* hex = "0123456789abcdef";
+        std::string text;
+        for (const auto byte : *value.asData()) {
+            text += hex[byte >> 4];
+            text += hex[byte & 0xF];
+        }
+        node.text().set(text.c_str());
+        break;
+    }
+    case T::Array:
+        for (const auto& item : *value.asArray()) {
+            writeValue(node, item, nullptr);
+        }
+        break;
+    case T::Dictionary:
+        for (const auto& [itemKey, item] : *value.asDictionary()) {
+            writeValue(node, item, itemKey.c_str());
+        }
+        break;
+    default:
+        node.text().set(scalarText(value).c_str());
+        break;
+    }
+}
+
+std::optional<std::int64_t> parseInteger(std::string_view text) {
+    std::int64_t v = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<double> parseReal(std::string_view text) {
+    double v = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || ptr != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return v;
+}
+
+std::optional<platform::Value> readNumber(std::string_view text) {
+    if (text.find_first_of(".eEni") == std::string_view::npos) {
+        if (auto i = parseInteger(text)) {
+            return platform::Value(static_cast<long long>(*i));
+        }
+        return std::nullopt;
+    }
+    if (auto d = parseReal(text)) {
+        return platform::Value(*d);
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::Value> readScalar(std::string_view text, AttributeType type) {
+    switch (type) {
+    case AttributeType::String:
+        return platform::Value(text);
+    case AttributeType::Date:
+        if (auto d = parseReal(text)) {
+            return platform::Value(platform::Date{*d});
+        }
+        return std::nullopt;
+    case AttributeType::Boolean:
+        if (text == "1" || text == "0") {
+            return platform::Value(text == "1");
+        }
+        return std::nullopt;
+    case AttributeType::Number:
+        return readNumber(text);
+    case AttributeType::Any:
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<platform::Value> readValue(const pugi::xml_node& node, int depth) {
+    if (depth > kMaxValueDepth) {
+        return std::nullopt;
+    }
+    const std::string_view name = node.name();
+    const std::string_view text = node.child_value();
+    if (name == "null") {
+        return platform::Value();
+    }
+    if (name == "string") {
+        return platform::Value(text);
+    }
+    if (name == "boolean") {
+        return readScalar(text, AttributeType::Boolean);
+    }
+    if (name == "integer" || name == "real") {
+        return readNumber(text);
+    }
+    if (name == "date") {
+        return readScalar(text, AttributeType::Date);
+    }
+    if (name == "data") {
+        if (text.size() % 2 != 0) {
+            return std::nullopt;
+        }
+        platform::Data data;
+        data.reserve(text.size() / 2);
+        for (std::size_t i = 0; i < text.size(); i += 2) {
+            unsigned byte = 0;
+            const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + i + 2, byte, 16);
+            if (ec != std::errc() || ptr != text.data() + i + 2) {
+                return std::nullopt;
+            }
+            data.push_back(static_cast<std::uint8_t>(byte));
+        }
+        return platform::Value(std::move(data));
+    }
+    if (name == "array") {
+        platform::Array array;
+        for (const auto& child : node.children()) {
+            if (child.type() != pugi::node_element) {
+                continue;
+            }
+            auto item = readValue(child, depth + 1);
+            if (!item) {
+                return std::nullopt;
+            }
+            array.push_back(std::move(*item));
+        }
+        return platform::Value(std::move(array));
+    }
+    if (name == "dict") {
+        platform::Dictionary dict;
+        for (const auto& child : node.children()) {
+            if (child.type() != pugi::node_element) {
+                continue;
+            }
+            const pugi::xml_attribute key = child.attribute("key");
+            auto item = readValue(child, depth + 1);
+            if (!key || !item) {
+                return std::nullopt;
+            }
+            dict.insert_or_assign(key.value(), std::move(*item));
+        }
+        return platform::Value(std::move(dict));
+    }
+    return std::nullopt;
+}
+
+StoreError formatError(std::string reason) {
+    return StoreError{"StoreFormatError", std::move(reason)};
+}
+
+} // namespace
+
+std::string StoreFile::serialize(const ManagedObjectContext& context) {
+    pugi::xml_document document;
+    pugi::xml_node declaration = document.append_child(pugi::node_declaration);
+    declaration.append_attribute("version").set_value("1.0");
+    declaration.append_attribute("encoding").set_value("UTF-8");
+    pugi::xml_node root = document.append_child(kRootElement);
+    root.append_attribute("version").set_value(kFormatVersion);
+
+    pugi::xml_node schema = root.append_child("schema");
+    for (const auto& entity : context.model().entities()) {
+        pugi::xml_node e = schema.append_child("entity");
+        e.append_attribute("name").set_value(entity.name().c_str());
+        for (const auto& attribute : entity.attributes()) {
+            pugi::xml_node a = e.append_child("attribute");
+            a.append_attribute("name").set_value(attribute.name.c_str());
+            a.append_attribute("type").set_value(
+                std::string(attributeTypeName(attribute.type)).c_str());
+        }
+        for (const auto& relationship : entity.relationships()) {
+            pugi::xml_node r = e.append_child("relationship");
+            r.append_attribute("name").set_value(relationship.name.c_str());
+            r.append_attribute("destination").set_value(relationship.destination.c_str());
+            r.append_attribute("to-many").set_value(relationship.toMany ? "yes" : "no");
+            r.append_attribute("inverse").set_value(relationship.inverse.c_str());
+        }
+    }
+
+    pugi::xml_node objects = root.append_child("objects");
+    std::string text;
+    for (const auto& object : context.objects_) {
+        const EntityDescription& entity = object->entity();
+        pugi::xml_node node = objects.append_child(entity.name().c_str());
+        node.append_attribute("id").set_value(static_cast<unsigned long long>(object->objectID()));
+        const auto& attributes = entity.attributes();
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            const platform::Value& value = object->attributes_[i];
+            if (value.isNull()) {
+                continue;
+            }
+            if (attributes[i].type == AttributeType::Any) {
+                pugi::xml_node holder = node.append_child("value");
+                holder.append_attribute("key").set_value(attributes[i].name.c_str());
+                writeValue(holder, value, nullptr);
+                continue;
+            }
+            if (const std::string* s = value.asString()) {
+                node.append_attribute(attributes[i].name.c_str()).set_value(s->c_str());
+            } else {
+                text = scalarText(value);
+                node.append_attribute(attributes[i].name.c_str()).set_value(text.c_str());
+            }
+        }
+        const auto& relationships = entity.relationships();
+        for (std::size_t r = 0; r < relationships.size(); ++r) {
+            const auto& members = object->relations_[r];
+            const auto& inverse = entity.destinations[r]->relationships()[entity.inverseIndices[r]];
+            if (members.empty()) {
+                continue;
+            }
+            if (!relationships[r].toMany) {
+                node.append_attribute(relationships[r].name.c_str())
+                    .set_value(static_cast<unsigned long long>(members.front()->objectID()));
+            } else if (inverse.toMany) {
+                // Many-to-many: one side lists the ids; the other is rebuilt from it.
+                if (relationships[r].name < inverse.name) {
+                    std::string ids;
+                    for (const ManagedObject* member : members) {
+                        ids += (ids.empty() ? "" : " ") + std::to_string(member->objectID());
+                    }
+                    node.append_attribute(relationships[r].name.c_str()).set_value(ids.c_str());
+                }
+            }
+        }
+    }
+
+    StringWriter writer;
+    document.save(writer, " ", pugi::format_indent, pugi::encoding_utf8);
+    return std::move(writer.out);
+}
+
+std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
+                                          const std::filesystem::path& path) {
+    const std::string failure = platform::writeFileAtomically(path, serialize(context));
+    if (!failure.empty()) {
+        return StoreError{"StoreWriteError", failure};
+    }
+    return std::nullopt;
+}
+
+std::optional<StoreError> StoreFile::load(const std::filesystem::path& path,
+                                          ManagedObjectContext& context) {
+    std::string bytes;
+    if (!platform::readWholeFile(path, bytes)) {
+        context.reset();
+        return StoreError{"StoreReadError", "cannot read " + path.string()};
+    }
+    return parse(bytes, context);
+}
+
+std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObjectContext& context) {
+    context.reset();
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8);
+    if (!parsed) {
+        return formatError(std::string("not well-formed XML: ") + parsed.description() +
+                           " at offset " + std::to_string(parsed.offset));
+    }
+    const pugi::xml_node root = document.child(kRootElement);
+    if (!root) {
+        return formatError(std::string("no <") + kRootElement + "> element");
+    }
+    const int version = root.attribute("version").as_int(0);
+    if (version != kFormatVersion) {
+        return formatError("unsupported store version " +
+                           std::string(root.attribute("version").value()));
+    }
+
+    // The file's schema must agree with ours on every attribute type it declares.
+    const ManagedObjectModel& model = context.model();
+    for (const auto& e : root.child("schema").children("entity")) {
+        const EntityDescription* entity = model.entity(e.attribute("name").value());
+        if (entity == nullptr) {
+            return formatError(std::string("unknown entity ") + e.attribute("name").value());
+        }
+        for (const auto& a : e.children("attribute")) {
+            const auto index = entity->attributeIndex(a.attribute("name").value());
+            const auto type = attributeTypeFromName(a.attribute("type").value());
+            if (!index || !type || entity->attributes()[*index].type != *type) {
+                return formatError("attribute " + entity->name() + "." +
+                                   a.attribute("name").value() + " does not match the schema");
+            }
+        }
+    }
+
+    struct PendingLink {
+        ManagedObject* object;
+        std::size_t relationship;
+        std::uint64_t target;
+    };
+    std::vector<PendingLink> links;
+    std::unordered_map<std::uint64_t, ManagedObject*> byID;
+    const pugi::xml_node objects = root.child("objects");
+    std::size_t count = 0;
+    for (auto it = objects.begin(); it != objects.end(); ++it) {
+        ++count;
+    }
+    byID.reserve(count);
+    links.reserve(count);
+
+    auto fail = [&context](std::string reason) {
+        context.reset();
+        return formatError(std::move(reason));
+    };
+
+    std::vector<ManagedObject*> loaded;
+    loaded.reserve(count);
+    for (const auto& node : objects.children()) {
+        if (node.type() != pugi::node_element) {
+            continue;
+        }
+        const EntityDescription* entity = model.entity(node.name());
+        if (entity == nullptr) {
+            return fail(std::string("object of unknown entity ") + node.name());
+        }
+        const auto id = parseInteger(node.attribute("id").value());
+        if (!id || *id <= 0) {
+            return fail(std::string("object without a valid id in ") + node.name());
+        }
+        std::unique_ptr<ManagedObject> made = entity->factory()
+                                                  ? entity->factory()(context, *entity)
+                                                  : std::make_unique<ManagedObject>(context, *entity);
+        ManagedObject* object = context.adopt(std::move(made), static_cast<std::uint64_t>(*id));
+        if (!byID.emplace(object->objectID(), object).second) {
+            return fail("duplicate object id " + std::to_string(*id));
+        }
+        loaded.push_back(object);
+        for (const auto& attribute : node.attributes()) {
+            const std::string_view name = attribute.name();
+            if (name == "id") {
+                continue;
+            }
+            if (const auto index = entity->attributeIndex(name)) {
+                auto value = readScalar(attribute.value(), entity->attributes()[*index].type);
+                if (!value) {
+                    return fail("bad value for " + entity->name() + "." + std::string(name));
+                }
+                object->attributes_[*index] = std::move(*value);
+                continue;
+            }
+            const auto relationship = entity->relationshipIndex(name);
+            if (!relationship) {
+                return fail("unknown key " + entity->name() + "." + std::string(name));
+            }
+            std::string_view ids = attribute.value();
+            while (!ids.empty()) {
+                const auto space = ids.find(' ');
+                const auto target = parseInteger(ids.substr(0, space));
+                if (!target) {
+                    return fail("bad reference in " + entity->name() + "." + std::string(name));
+                }
+                links.push_back({object, *relationship, static_cast<std::uint64_t>(*target)});
+                if (space == std::string_view::npos) {
+                    break;
+                }
+                ids.remove_prefix(space + 1);
+            }
+        }
+        for (const auto& holder : node.children("value")) {
+            const auto index = entity->attributeIndex(holder.attribute("key").value());
+            const pugi::xml_node valueNode = holder.first_child();
+            if (!index || entity->attributes()[*index].type != AttributeType::Any || !valueNode) {
+                return fail("bad value element in " + entity->name());
+            }
+            auto value = readValue(valueNode, 0);
+            if (!value) {
+                return fail("bad value for " + entity->name() + "." +
+                            entity->attributes()[*index].name);
+            }
+            object->attributes_[*index] = std::move(*value);
+        }
+    }
+
+    for (const auto& link : links) {
+        const EntityDescription& entity = link.object->entity();
+        const auto it = byID.find(link.target);
+        if (it == byID.end() || &it->second->entity() != entity.destinations[link.relationship]) {
+            return fail("dangling reference " + std::to_string(link.target) + " in " +
+                        entity.relationships()[link.relationship].name);
+        }
+        ManagedObject* target = it->second;
+        const std::size_t inverse = entity.inverseIndices[link.relationship];
+        const bool toMany = entity.relationships()[link.relationship].toMany;
+        auto& own = link.object->relations_[link.relationship];
+        if (!toMany && !own.empty()) {
+            return fail("two targets for a to-one relationship");
+        }
+        own.push_back(target);
+        const bool inverseToMany = target->entity().relationships()[inverse].toMany;
+        auto& back = target->relations_[inverse];
+        if (!inverseToMany && !back.empty()) {
+            return fail("two owners for a to-one relationship");
+        }
+        back.push_back(link.object);
+    }
+
+    context.changeCount_ = 0;
+    for (ManagedObject* object : loaded) {
+        object->awakeFromFetch();
+    }
+    context.changeCount_ = 0;
+    return std::nullopt;
+}
+
+} // namespace store
