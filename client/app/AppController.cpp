@@ -1,0 +1,145 @@
+#include "client/app/AppController.h"
+
+#include "core/store/PersistentDocument.h"
+#include "platform/DebugLog.h"
+#include "platform/Log.h"
+#include "platform/SystemVersion.h"
+
+#include <cstdio>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+
+AppController::AppController(Environment environment)
+    : environment_(std::move(environment)),
+      mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
+    DebugLog("In AppController:init %@ ", *this);
+}
+
+AppController::~AppController() {
+    if (applicationDelegate() == this) {
+        setApplicationDelegate(nullptr);
+    }
+}
+
+void AppController::initialize() {
+    static std::once_flag once;
+    std::call_once(once, [] { DebugLog("In AppController initialize"); });
+}
+
+std::string AppController::description() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "<AppController: %p>", static_cast<const void*>(this));
+    return buf;
+}
+
+void AppController::applicationDidFinishLaunching() {
+    DebugLog("AppController applicationDidFinishLaunching");
+}
+
+bool AppController::applicationShouldOpenUntitledFile() {
+    DebugLog("AppController asked if we should Open Untitled File, YES ");
+    return true;
+}
+
+std::optional<std::filesystem::path>
+AppController::insureSupportDirectoryExists(const std::string& folderName) const {
+    const auto support = environment_.folders.applicationSupport();
+    if (!support) {
+        return std::nullopt;
+    }
+    const std::filesystem::path path = *support / folderName;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return path;
+    }
+    // Default attributes, no intermediate folders.
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<MyDocument> AppController::makeDocument() const {
+    if (environment_.makeDocument) {
+        return environment_.makeDocument();
+    }
+    return std::make_unique<MyDocument>(environment_.process);
+}
+
+bool AppController::applicationOpenUntitledFile() {
+    DebugLog("Told to open untitled file");
+    const auto support = insureSupportDirectoryExists(kSupportFolderName);
+    if (!support) {
+        platform::Log::write("Cannot find or create the support folder " +
+                             (environment_.folders.applicationSupport()
+                                  ? (*environment_.folders.applicationSupport() / kSupportFolderName)
+                                        .string()
+                                  : std::string("(no home folder)")));
+        return false;
+    }
+    const std::filesystem::path url = *support / kStoreFileName;
+
+    std::unique_ptr<MyDocument> document = makeDocument();
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(url, ec);
+    std::optional<store::StoreError> error =
+        exists ? document->readFromURL(url)
+               : std::optional<store::StoreError>(
+                     store::StoreError{"StoreReadError", "no such file " + url.string()});
+    if (error) {
+        DebugLog("The error on opening existing document %@ was \n%@", url.string(), error->reason);
+        if (exists) {
+            // Never overwrite a store that could not be read: move it aside first.
+            if (const auto aside = store::setAsideUnreadableFile(url)) {
+                platform::Log::write("The store " + url.string() + " could not be read (" +
+                                     error->reason + "); it was moved to " + aside->string() +
+                                     " and a new, empty store was created.");
+            } else {
+                platform::Log::write("The store " + url.string() + " could not be read (" +
+                                     error->reason +
+                                     ") nor moved aside; it is left in place and not replaced.");
+                return false;
+            }
+        }
+        document = makeDocument();
+        if (auto saveError = document->saveToURL(url)) {
+            platform::Log::write("Cannot save the new store " + url.string() + ": " +
+                                 saveError->reason);
+            return false;
+        }
+    }
+    ownedDocument_ = std::move(document);
+    mMainDoc = ownedDocument_.get();
+    return finishOpenFile(*mMainDoc, url);
+}
+
+bool AppController::finishOpenFile(MyDocument& document, const std::filesystem::path& url) {
+    mMainDoc = &document;
+    // Nothing shows before the terms-of-use pre-flight has decided what to show.
+    document.orderOutWindow();
+    document.setFileURL(url);
+    document.setFileType(std::nullopt);
+    document.setFileType("XML");
+    document.setFileURL(url);
+    document.clearChangeCount();
+    // Every run starts with previously read messages hidden. Opening leaves the document
+    // unedited, so the change count is cleared again.
+    document.prefs().setValueForKey(platform::Value("0"), "show_previously_read");
+    document.clearChangeCount();
+    document.licensingPreFlight();
+    document.updateWindow();
+    return true;
+}
+
+bool AppController::openDocumentForURL(const std::filesystem::path& url) {
+    std::unique_ptr<MyDocument> document = makeDocument();
+    if (auto error = document->initForURL(url, url, "XML", this)) {
+        DebugLog("The error on opening existing document %@ was \n%@", url.string(), error->reason);
+        mMainDoc = ownedDocument_.get();
+        return false;
+    }
+    ownedDocument_ = std::move(document);
+    mMainDoc = ownedDocument_.get();
+    return true;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "client/document/DocumentOpenDelegate.h"
+#include "client/document/MyDocument.h"
+#include "core/filter/HeaderMgr.h"
+#include "core/filter/HeaderMgrProvider.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SystemLayout.h"
+#include "platform/UserFolders.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// The client's application delegate: opens (or first creates) the one message store in the
+// support folder, completes the opening of its document, and supplies the filter headers.
+class AppController : public HeaderMgrProvider, public DocumentOpenDelegate {
+public:
+    using DocumentFactory = std::function<std::unique_ptr<MyDocument>()>;
+
+    struct Environment {
+        platform::UserFolders folders;
+        platform::SystemLayout layout;
+        platform::ProcessInfo process;
+        // Makes the program's document class; a plain MyDocument when empty.
+        DocumentFactory makeDocument;
+    };
+
+    static constexpr const char* kSupportFolderName = "Vantle";
+    static constexpr const char* kStoreFileName = "vantle.xml";
+
+    explicit AppController(Environment environment);
+    ~AppController() override;
+    AppController(const AppController&) = delete;
+    AppController& operator=(const AppController&) = delete;
+
+    // Once per process: registers the value transformers the interface refers to by name.
+    static void initialize();
+
+    void applicationDidFinishLaunching();
+    bool applicationShouldOpenUntitledFile();
+    // Opens the store at support folder + "vantle.xml"; a missing or unreadable file gives a
+    // new, empty store saved there at once (an unreadable one is set aside first). False only
+    // when the support folder cannot be found or made, or the new store cannot be saved.
+    bool applicationOpenUntitledFile();
+    bool finishOpenFile(MyDocument& document, const std::filesystem::path& url) override;
+    // Re-creates the document for a known file (the debug-store rule applies).
+    bool openDocumentForURL(const std::filesystem::path& url);
+
+    // Application Support + folderName, created when missing; absent when that fails.
+    std::optional<std::filesystem::path> insureSupportDirectoryExists(
+        const std::string& folderName) const;
+
+    MyDocument* doc() const { return mMainDoc; }
+    HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
+
+    std::string description() const;
+
+private:
+    std::unique_ptr<MyDocument> makeDocument() const;
+
+    Environment environment_;
+    std::unique_ptr<MyDocument> ownedDocument_;
+    MyDocument* mMainDoc = nullptr;
+    std::unique_ptr<HeaderMgr> mHeaderMgr;
+};

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace records {
+
+// One section of a record file: key → value.
+using RecordSection = std::map<std::string, std::string, std::less<>>;
+// Sections by name.
+using RecordSections = std::map<std::string, RecordSection, std::less<>>;
+
+// Record files larger than this are refused.
+constexpr std::size_t kMaxRecordFileSize = 1024 * 1024;
+
+// The file's lines, split at line feeds. Text that is not 7-bit ASCII gives no lines.
+std::vector<std::string> decodeRecordFileLines(std::string_view data);
+
+// Sections of the lines: ">Begin<name>" starts a section (replacing one of the same name),
+// "key:value" lines fill the current one, everything else is ignored. Lines are trimmed of
+// whitespace and line ends first.
+RecordSections parseRecordSections(const std::vector<std::string>& lines);
+
+// The section's value for a key, if both exist.
+std::optional<std::string> sectionValue(const RecordSections& sections, std::string_view section,
+                                        std::string_view key);
+
+} // namespace records
