@@ -5,9 +5,10 @@
 #include "platform/Log.h"
 #include "platform/SystemVersion.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <mutex>
-#include <sys/stat.h>
 #include <system_error>
 
 AppController::AppController(Environment environment)
@@ -71,11 +72,11 @@ bool AppController::applicationOpenUntitledFile() {
     DebugLog("Told to open untitled file");
     const auto support = insureSupportDirectoryExists(kSupportFolderName);
     if (!support) {
-        platform::Log::write("Cannot find or create the support folder " +
-                             (environment_.folders.applicationSupport()
-                                  ? (*environment_.folders.applicationSupport() / kSupportFolderName)
-                                        .string()
-                                  : std::string("(no home folder)")));
+        platform::Log::write(
+            "Cannot find or create the support folder " +
+            (environment_.folders.applicationSupport()
+                 ? (*environment_.folders.applicationSupport() / kSupportFolderName).string()
+                 : std::string("(no home folder)")));
         return false;
     }
     const std::filesystem::path url = *support / kStoreFileName;

@@ -50,8 +50,8 @@ public:
     bool openDocumentForURL(const std::filesystem::path& url);
 
     // Application Support + folderName, created when missing; absent when that fails.
-    std::optional<std::filesystem::path> insureSupportDirectoryExists(
-        const std::string& folderName) const;
+    std::optional<std::filesystem::path>
+    insureSupportDirectoryExists(const std::string& folderName) const;
 
     MyDocument* doc() const { return mMainDoc; }
     HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }

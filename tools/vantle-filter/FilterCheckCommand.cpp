@@ -128,8 +128,8 @@ std::optional<platform::Dictionary> recordFromFile(const std::string& path, std:
         return std::nullopt;
     }
     if (size > records::kMaxRecordFileSize) {
-        err << "vantle-filter: " << path << " is larger than "
-            << records::kMaxRecordFileSize << " bytes\n";
+        err << "vantle-filter: " << path << " is larger than " << records::kMaxRecordFileSize
+            << " bytes\n";
         return std::nullopt;
     }
     std::string data;
