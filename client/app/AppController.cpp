@@ -1,6 +1,8 @@
 #include "client/app/AppController.h"
 
 #include "core/store/PersistentDocument.h"
+#include "core/store/TopicPredicateTransformer.h"
+#include "core/store/ValueTransformer.h"
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
 #include "platform/SystemVersion.h"
@@ -25,7 +27,12 @@ AppController::~AppController() {
 
 void AppController::initialize() {
     static std::once_flag once;
-    std::call_once(once, [] { DebugLog("In AppController initialize"); });
+    std::call_once(once, [] {
+        DebugLog("In AppController initialize");
+        // The interface's bindings name the transformer with this spelling.
+        store::ValueTransformer::setValueTransformer(
+            std::make_shared<store::TopicPredicateTransformer>(), "TopicPredicateTranformer");
+    });
 }
 
 std::string AppController::description() const {

@@ -12,7 +12,8 @@ class KeyValueCoding {
 public:
     virtual ~KeyValueCoding() = default;
     virtual platform::Value valueForKey(const std::string& key) const = 0;
-    // Objects reached through a relationship or derived key ("topics" of a channel); empty when none.
+    // Objects reached through a relationship or derived key ("topics" of a channel); empty when
+    // none.
     virtual std::vector<const KeyValueCoding*> objectsForKey(const std::string& /*key*/) const {
         return {};
     }

@@ -177,7 +177,8 @@ void ManagedObject::setToOne(std::string_view relationship, ManagedObject* targe
         if (inverseToMany) {
             target->relations_[inverse].push_back(this);
         } else {
-            if (ManagedObject* previous = target->toOne(target->entity().relationships()[inverse].name)) {
+            if (ManagedObject* previous =
+                    target->toOne(target->entity().relationships()[inverse].name)) {
                 previous->linkToOne(*index, nullptr);
             }
             target->linkToOne(inverse, this);
@@ -206,7 +207,9 @@ void ManagedObject::addToMany(std::string_view relationship, ManagedObject* targ
     target->setToOne(inverseDescription.name, this);
 }
 
-void ManagedObject::markChanged() { context_->noteChange(); }
+void ManagedObject::markChanged() {
+    context_->noteChange();
+}
 
 platform::Value ManagedObject::valueForUndefinedKey(const std::string& /*key*/) const {
     return platform::Value();
@@ -215,7 +218,8 @@ platform::Value ManagedObject::valueForUndefinedKey(const std::string& /*key*/) 
 std::optional<StoreError> ManagedObject::setValueForUndefinedKey(const platform::Value& /*value*/,
                                                                  const std::string& key) {
     return StoreError{"NSUnknownKeyException",
-                      "the entity " + entity_->name() + " is not key value coding-compliant for the key " + key};
+                      "the entity " + entity_->name() +
+                          " is not key value coding-compliant for the key " + key};
 }
 
 std::string ManagedObject::description() const {

@@ -29,9 +29,9 @@ ManagedObject* ManagedObjectContext::insertNewObject(const std::string& entityNa
     if (entity == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<ManagedObject> object =
-        entity->factory() ? entity->factory()(*this, *entity)
-                          : std::make_unique<ManagedObject>(*this, *entity);
+    std::unique_ptr<ManagedObject> object = entity->factory()
+                                                ? entity->factory()(*this, *entity)
+                                                : std::make_unique<ManagedObject>(*this, *entity);
     ManagedObject* raw = adopt(std::move(object), nextObjectID_);
     noteChange();
     raw->awakeFromInsert();
@@ -51,10 +51,9 @@ ManagedObjectContext::executeFetchRequest(const FetchRequest& request) const {
         }
     }
     if (request.sort) {
-        std::stable_sort(result.begin(), result.end(),
-                         [&](const ManagedObject* a, const ManagedObject* b) {
-                             return request.sort(*a, *b);
-                         });
+        std::stable_sort(
+            result.begin(), result.end(),
+            [&](const ManagedObject* a, const ManagedObject* b) { return request.sort(*a, *b); });
     }
     return result;
 }

@@ -45,7 +45,8 @@ public:
     }
 
     // Objects of one entity in insertion order; absent for an unknown entity (a failed fetch).
-    std::optional<std::vector<ManagedObject*>> executeFetchRequest(const FetchRequest& request) const;
+    std::optional<std::vector<ManagedObject*>>
+    executeFetchRequest(const FetchRequest& request) const;
     const std::vector<ManagedObject*>& objectsOfEntity(std::size_t entityIndex) const {
         return byEntity_[entityIndex];
     }
@@ -53,8 +54,8 @@ public:
 
     void setFetchRequestTemplate(const std::string& name, FetchRequestTemplate request);
     // The stored request of that name with the variables substituted; absent when unknown.
-    std::optional<FetchRequest> fetchRequestFromTemplate(const std::string& name,
-                                                         const platform::Dictionary& variables) const;
+    std::optional<FetchRequest>
+    fetchRequestFromTemplate(const std::string& name, const platform::Dictionary& variables) const;
 
     // Change count since the last save or clearChanges().
     bool hasChanges() const { return changeCount_ != 0; }

@@ -19,7 +19,9 @@ void Message::awakeFromFetch() {
                       platform::Value(primitiveValueForKey("msg_viewed_date").isNull()));
 }
 
-Topic* Message::topic() const { return dynamic_cast<Topic*>(toOne("toTopic")); }
+Topic* Message::topic() const {
+    return dynamic_cast<Topic*>(toOne("toTopic"));
+}
 
 bool Message::unreadAtStartOfSession() const {
     return primitiveValueForKey("wasUnread").boolValue();
@@ -29,7 +31,9 @@ void Message::setUnreadAtStartOfSession(bool unread) {
     ManagedObject::setValueForKey(platform::Value(unread), "wasUnread");
 }
 
-bool Message::isUnviewed() const { return primitiveValueForKey("msg_viewed_date").isNull(); }
+bool Message::isUnviewed() const {
+    return primitiveValueForKey("msg_viewed_date").isNull();
+}
 
 void Message::markAsViewed() {
     ManagedObject::setValueForKey(platform::Value(platform::Date::now()), "msg_viewed_date");
@@ -39,9 +43,13 @@ void Message::markAsUnviewed() {
     ManagedObject::setValueForKey(platform::Value(), "msg_viewed_date");
 }
 
-bool Message::isMessageDeleted() const { return primitiveValueForKey("msg_deleted").boolValue(); }
+bool Message::isMessageDeleted() const {
+    return primitiveValueForKey("msg_deleted").boolValue();
+}
 
-void Message::markDeleted() { ManagedObject::setValueForKey(platform::Value(true), "msg_deleted"); }
+void Message::markDeleted() {
+    ManagedObject::setValueForKey(platform::Value(true), "msg_deleted");
+}
 
 platform::Value Message::valueForKey(const std::string& key) const {
     if (key == "unreadAtStartOfSession") {

@@ -15,13 +15,18 @@ using Operator = Predicate::Operator;
 using Expression = Predicate::Expression;
 
 constexpr std::array<std::string_view, 25> keywords = {
-    "AND",    "OR",         "NOT",      "ANY",           "SOME",           "ALL",  "NONE",
-    "IN",     "CONTAINS",   "BEGINSWITH", "ENDSWITH",    "LIKE",           "MATCHES",
-    "BETWEEN", "TRUEPREDICATE", "FALSEPREDICATE", "TRUE", "FALSE",         "YES",  "NO",
-    "NIL",    "NULL",       "CAST",     "SUBQUERY",      "SELF",
+    "AND",      "OR",         "NOT",           "ANY",
+    "SOME",     "ALL",        "NONE",          "IN",
+    "CONTAINS", "BEGINSWITH", "ENDSWITH",      "LIKE",
+    "MATCHES",  "BETWEEN",    "TRUEPREDICATE", "FALSEPREDICATE",
+    "TRUE",     "FALSE",      "YES",           "NO",
+    "NIL",      "NULL",       "CAST",          "SUBQUERY",
+    "SELF",
 };
 
-char upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 std::string upperCased(std::string_view word) {
     std::string out(word);
@@ -33,9 +38,13 @@ bool isIdentifierStart(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-bool isIdentifierChar(char c) { return isIdentifierStart(c) || (c >= '0' && c <= '9'); }
+bool isIdentifierChar(char c) {
+    return isIdentifierStart(c) || (c >= '0' && c <= '9');
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 enum class TokenType {
     End,
@@ -59,8 +68,8 @@ enum class TokenType {
 
 struct Token {
     TokenType type = TokenType::End;
-    std::string text;
-    Value value;
+    std::string text{};
+    Value value{};
     Operator op = Operator::Equal;
 };
 
@@ -326,8 +335,7 @@ private:
         const auto [end, ec] = std::from_chars(first, last, d);
         if (ec == std::errc::result_out_of_range) {
             const bool negative = text_[start] == '-';
-            d = negativeExponent ? (negative ? -0.0 : 0.0)
-                                 : (negative ? -HUGE_VAL : HUGE_VAL);
+            d = negativeExponent ? (negative ? -0.0 : 0.0) : (negative ? -HUGE_VAL : HUGE_VAL);
         } else if (ec != std::errc() || end != last) {
             return std::nullopt;
         }

@@ -31,9 +31,9 @@ void RegRecord::setRecordFromDictionary(const platform::Dictionary& fields) {
     if (mfgr == fields.end()) {
         return;
     }
-    ManagedObject::setValueForKey(mfgr->second.isString() ? mfgr->second
-                                                          : platform::Value(identifierText(mfgr->second)),
-                                  "mfgr");
+    ManagedObject::setValueForKey(
+        mfgr->second.isString() ? mfgr->second : platform::Value(identifierText(mfgr->second)),
+        "mfgr");
     ManagedObject::setValueForKey(platform::Value(platform::Date::now()), "dtcr");
     for (const auto& [code, value] : fields) {
         ManagedObject* field = managedObjectContext().insertNewObject("RegField");

@@ -415,9 +415,9 @@ std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObject
         if (!id || *id <= 0) {
             return fail(std::string("object without a valid id in ") + node.name());
         }
-        std::unique_ptr<ManagedObject> made = entity->factory()
-                                                  ? entity->factory()(context, *entity)
-                                                  : std::make_unique<ManagedObject>(context, *entity);
+        std::unique_ptr<ManagedObject> made =
+            entity->factory() ? entity->factory()(context, *entity)
+                              : std::make_unique<ManagedObject>(context, *entity);
         ManagedObject* object = context.adopt(std::move(made), static_cast<std::uint64_t>(*id));
         if (!byID.emplace(object->objectID(), object).second) {
             return fail("duplicate object id " + std::to_string(*id));

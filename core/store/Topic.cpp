@@ -20,10 +20,9 @@ namespace {
 // their leading decimal integer.
 std::int32_t secondsSince1970(const platform::Value& value) {
     if (const auto* s = value.asString()) {
-        return static_cast<std::int32_t>(
-            std::clamp<std::int64_t>(platform::leadingInteger(*s),
-                                     std::numeric_limits<std::int32_t>::min(),
-                                     std::numeric_limits<std::int32_t>::max()));
+        return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+            platform::leadingInteger(*s), std::numeric_limits<std::int32_t>::min(),
+            std::numeric_limits<std::int32_t>::max()));
     }
     return value.intValue();
 }
@@ -39,7 +38,9 @@ bool containsTimeIgnoringCase(std::string_view key) {
 
 } // namespace
 
-Channel* Topic::channel() const { return dynamic_cast<Channel*>(toOne("toChannel")); }
+Channel* Topic::channel() const {
+    return dynamic_cast<Channel*>(toOne("toChannel"));
+}
 
 std::vector<Message*> Topic::messages() const {
     std::vector<Message*> result;
@@ -196,8 +197,8 @@ platform::Value Topic::valueForKey(const std::string& key) const {
 }
 
 platform::Value Topic::valueForUndefinedKey(const std::string& key) const {
-    DebugLog("\n\nThe topic  %@, is looking for value for key:%@",
-             primitiveValueForKey("topic"), key);
+    DebugLog("\n\nThe topic  %@, is looking for value for key:%@", primitiveValueForKey("topic"),
+             key);
     return platform::Value();
 }
 

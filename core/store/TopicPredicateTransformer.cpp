@@ -7,7 +7,9 @@ namespace store {
 
 namespace {
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 
@@ -19,9 +21,8 @@ std::optional<Predicate> TopicPredicateTransformer::transformedValue(const Predi
     // as the topic predicate.
     static constexpr std::string_view prefix = "any topics.";
     const std::string text = value->predicateFormat();
-    const auto found =
-        std::search(text.begin(), text.end(), prefix.begin(), prefix.end(),
-                    [](char a, char b) { return lower(a) == b; });
+    const auto found = std::search(text.begin(), text.end(), prefix.begin(), prefix.end(),
+                                   [](char a, char b) { return lower(a) == b; });
     if (found == text.end()) {
         return std::nullopt;
     }

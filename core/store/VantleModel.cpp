@@ -61,8 +61,7 @@ std::vector<EntityDescription> makeEntities() {
         std::vector<RelationshipDescription>{{"toTopic", "Topic", false, "toMessages"}},
         factoryFor<Message>());
     entities.emplace_back(
-        "RegRecord",
-        std::vector<AttributeDescription>{{"mfgr", A::String}, {"dtcr", A::Date}},
+        "RegRecord", std::vector<AttributeDescription>{{"mfgr", A::String}, {"dtcr", A::Date}},
         std::vector<RelationshipDescription>{{"toFields", "RegField", true, "toRegRec"}},
         factoryFor<RegRecord>());
     entities.emplace_back(

@@ -1,7 +1,9 @@
 #include "client/app/AppController.h"
 #include "client/document/MyDocument.h"
 #include "core/store/ManagedObjectContext.h"
+#include "core/store/Predicate.h"
 #include "core/store/StoreFile.h"
+#include "core/store/ValueTransformer.h"
 #include "core/store/VantleModel.h"
 #include "platform/AtomicFile.h"
 #include "platform/DebugLog.h"
@@ -177,6 +179,19 @@ INSTANTIATE_TEST_SUITE_P(
                       // The program path is never a flag, whatever it is called.
                       FlagCase{{"-s", "-wwwtest"}, false, false, true},
                       FlagCase{{"-a"}, false, false, false}));
+
+TEST(AppControllerInitialize, RegistersTheTopicTransformerUnderItsInterfaceName) {
+    AppController::initialize();
+    AppController::initialize();
+    const auto transformer =
+        store::ValueTransformer::valueTransformerForName("TopicPredicateTranformer");
+    ASSERT_NE(transformer, nullptr);
+    const auto channelSearch = store::Predicate::parse(R"(ANY topics.topic_title CONTAINS[c] "ink")");
+    ASSERT_TRUE(channelSearch);
+    const auto topicSearch = transformer->transformedValue(&*channelSearch);
+    ASSERT_TRUE(topicSearch);
+    EXPECT_EQ(topicSearch->predicateFormat(), R"(topic_title CONTAINS[c] "ink")");
+}
 
 TEST(DebugStoreRule, RewritesOnlyDebugStoreNames) {
     struct Case {
