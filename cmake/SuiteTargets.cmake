@@ -6,6 +6,11 @@ set(SUITE_SANITIZER_FLAGS "")
 if(SUITE_SANITIZE)
     set(SUITE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
         -fno-sanitize-recover=undefined)
+    # GCC's flow analysis gives false "may be used uninitialized" warnings on instrumented
+    # library code (std::function inside std::regex, for one); the plain build keeps them.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        list(APPEND SUITE_WARNING_FLAGS -Wno-maybe-uninitialized)
+    endif()
 endif()
 
 # suite_configure_target(<target>): warnings as errors and the sanitizer flags.
@@ -37,9 +42,11 @@ function(suite_add_test name)
         SUITE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         SUITE_BUILD_DIR="${PROJECT_BINARY_DIR}")
     suite_configure_target(${name})
-    set(props "")
+    # Test names carry the executable's name ("test_platform.ValueTest.Case"), so
+    # `ctest -R platform` picks one library's tests.
+    set(props PROPERTIES LABELS "${name}")
     if(ARG_ENVIRONMENT)
-        set(props PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
+        list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${props})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_PREFIX "${name}." ${props})
 endfunction()

@@ -27,13 +27,22 @@ std::filesystem::path Bundle::bundlePathForExecutable(const std::filesystem::pat
     return std::filesystem::path(text.substr(0, at));
 }
 
+std::filesystem::path Bundle::mainBundlePathForExecutable(const std::filesystem::path& executable) {
+    const auto macos = executable.parent_path();
+    const auto contents = macos.parent_path();
+    if (macos.filename() == "MacOS" && contents.filename() == "Contents") {
+        return contents.parent_path();
+    }
+    return macos;
+}
+
 Bundle& Bundle::main() {
     auto& bundle = mainBundleStorage();
     if (!bundle) {
         std::error_code ec;
         const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
         bundle = std::make_unique<Bundle>(ec ? std::filesystem::current_path(ec)
-                                             : bundlePathForExecutable(exe));
+                                             : mainBundlePathForExecutable(exe));
     }
     return *bundle;
 }
@@ -72,10 +81,11 @@ std::optional<std::string> Bundle::localizedString(const std::string& key,
                                                    const std::string& table) const {
     auto it = tables_.find(table);
     if (it == tables_.end()) {
-        const auto plist = PropertyList::readFile(resourcePath() / "en.lproj" / (table + ".strings"));
+        const auto plist =
+            PropertyList::readFile(resourcePath() / "en.lproj" / (table + ".strings"));
         it = tables_
-                 .emplace(table, (plist && plist->isDictionary()) ? *plist->asDictionary()
-                                                                  : Dictionary{})
+                 .emplace(table,
+                          (plist && plist->isDictionary()) ? *plist->asDictionary() : Dictionary{})
                  .first;
     }
     if (const auto entry = it->second.find(key);

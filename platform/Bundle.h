@@ -22,6 +22,10 @@ public:
     static void setMainBundlePath(const std::filesystem::path& bundlePath);
     // The application folder holding an executable path, by the first "/Contents/" rule.
     static std::filesystem::path bundlePathForExecutable(const std::filesystem::path& executable);
+    // The application folder a program runs from: <bundle> for <bundle>/Contents/MacOS/<program>
+    // (the innermost one, so a nested application finds its own), else the program's folder.
+    static std::filesystem::path
+    mainBundlePathForExecutable(const std::filesystem::path& executable);
 
     const std::filesystem::path& bundlePath() const { return path_; }
     std::filesystem::path resourcePath() const { return path_ / "Contents" / "Resources"; }

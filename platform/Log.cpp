@@ -1,11 +1,12 @@
 #include "platform/Log.h"
 
+#include <sys/time.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ctime>
 #include <mutex>
 #include <string>
-#include <sys/time.h>
-#include <unistd.h>
 
 extern char* program_invocation_short_name;
 

@@ -14,16 +14,29 @@ namespace platform {
 
 // Text forms of log arguments: what an object placeholder (%@) or a C conversion (%d, %s)
 // prints for them.
-inline std::string logText(const std::string& s) { return s; }
-inline std::string logText(std::string_view s) { return std::string(s); }
-inline std::string logText(const char* s) { return s ? std::string(s) : std::string("(null)"); }
-inline std::string logText(bool b) { return b ? "1" : "0"; }
-inline std::string logText(char c) { return std::string(1, c); }
-inline std::string logText(const Value& v) { return v.description(); }
-inline std::string logText(const Date& d) { return Value(d).description(); }
+inline std::string logText(const std::string& s) {
+    return s;
+}
+inline std::string logText(std::string_view s) {
+    return std::string(s);
+}
+inline std::string logText(const char* s) {
+    return s ? std::string(s) : std::string("(null)");
+}
+inline std::string logText(bool b) {
+    return b ? "1" : "0";
+}
+inline std::string logText(char c) {
+    return std::string(1, c);
+}
+inline std::string logText(const Value& v) {
+    return v.description();
+}
+inline std::string logText(const Date& d) {
+    return Value(d).description();
+}
 template <std::integral T>
-    requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-std::string logText(T i) {
+requires(!std::same_as<T, bool> && !std::same_as<T, char>) std::string logText(T i) {
     return std::to_string(i);
 }
 template <std::floating_point T>
@@ -31,24 +44,29 @@ std::string logText(T d) {
     return std::to_string(d);
 }
 template <typename T>
-    requires requires(const T& t) {
-        { t.description() } -> std::convertible_to<std::string>;
-    } && (!std::same_as<T, Value>)
-std::string logText(const T& object) {
+requires requires(const T& t) {
+    { t.description() } -> std::convertible_to<std::string>;
+} &&(!std::same_as<T, Value>)std::string logText(const T& object) {
     return object.description();
 }
 template <typename T>
-    requires requires(const T& t) { logText(t); }
+requires requires(const T& t) {
+    logText(t);
+}
 std::string logText(const T* object) {
     return object ? logText(*object) : std::string("(null)");
 }
 template <typename T>
-    requires requires(const T& t) { logText(t); }
+requires requires(const T& t) {
+    logText(t);
+}
 std::string logText(const std::optional<T>& value) {
     return value ? logText(*value) : std::string("(null)");
 }
 template <typename T>
-    requires requires(const T& t) { logText(t); }
+requires requires(const T& t) {
+    logText(t);
+}
 std::string logText(const std::vector<T>& items) {
     std::string out = "(\n";
     for (std::size_t i = 0; i < items.size(); ++i) {

@@ -2,12 +2,13 @@
 
 #include "platform/AtomicFile.h"
 
+#include <plist/plist.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <memory>
-#include <plist/plist.h>
 
 namespace platform::PropertyList {
 

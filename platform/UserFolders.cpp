@@ -1,8 +1,9 @@
 #include "platform/UserFolders.h"
 
-#include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 namespace platform {
 

@@ -20,7 +20,9 @@ struct Date {
     static Date localDate(int year, int month, int day);
 
     Date addingSeconds(double seconds) const { return Date{secondsSince1970 + seconds}; }
-    double secondsSince(const Date& other) const { return secondsSince1970 - other.secondsSince1970; }
+    double secondsSince(const Date& other) const {
+        return secondsSince1970 - other.secondsSince1970;
+    }
     auto operator<=>(const Date&) const = default;
 };
 

@@ -2,9 +2,15 @@
 
 #include "platform/AtomicFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <pugixml.hpp>
 #include <unordered_map>
 
@@ -12,7 +18,11 @@ namespace store {
 
 namespace {
 
-constexpr unsigned kParseOptions = pugi::parse_escapes;
+// Whitespace-only text is kept where it is an element's only content, so that a string value
+// of spaces or newlines reads back as written; indentation between elements is still dropped.
+constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_ws_pcdata_single;
+// The object id's XML attribute; a name no entity attribute can have ("id" is one: FileInfo's).
+constexpr const char* kObjectIDAttribute = "object-id";
 constexpr int kMaxValueDepth = 64;
 
 struct StringWriter final : pugi::xml_writer {
@@ -240,6 +250,83 @@ std::optional<platform::Value> readValue(const pugi::xml_node& node, int depth) 
     return std::nullopt;
 }
 
+// The whole file in one read, into a buffer of its size that is not cleared first.
+bool readFileBytes(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes,
+                   std::size_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && info.st_size >= 0;
+    const std::size_t capacity = ok ? static_cast<std::size_t>(info.st_size) : 0;
+    bytes.reset(new char[capacity + 1]);
+    size = 0;
+    while (ok && size < capacity) {
+        const ssize_t n = ::read(fd, bytes.get() + size, capacity - size);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ok = n == 0; // a file cut short while reading ends where it ends
+            break;
+        }
+        size += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// Objects by id: a plain table for the dense ids the store writes, a map for any others.
+class ObjectTable {
+public:
+    explicit ObjectTable(std::size_t count) : dense_(count + 1, nullptr) {}
+
+    bool insert(std::uint64_t id, ManagedObject* object) {
+        if (id < dense_.size()) {
+            if (dense_[id] != nullptr) {
+                return false;
+            }
+            dense_[id] = object;
+            return true;
+        }
+        return sparse_.emplace(id, object).second;
+    }
+    ManagedObject* find(std::uint64_t id) const {
+        if (id < dense_.size()) {
+            return dense_[id];
+        }
+        const auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::vector<ManagedObject*> dense_;
+    std::unordered_map<std::uint64_t, ManagedObject*> sparse_;
+};
+
+// Attribute lookup by name for one element: the store writes attributes in schema order, so
+// the one after the last match is tried first.
+class AttributeFinder {
+public:
+    explicit AttributeFinder(const EntityDescription& entity) : entity_(entity) {}
+
+    std::optional<std::size_t> find(std::string_view name) {
+        const auto& attributes = entity_.attributes();
+        for (std::size_t i = next_; i < attributes.size(); ++i) {
+            if (attributes[i].name == name) {
+                next_ = i + 1;
+                return i;
+            }
+        }
+        return entity_.attributeIndex(name);
+    }
+
+private:
+    const EntityDescription& entity_;
+    std::size_t next_ = 0;
+};
+
 StoreError formatError(std::string reason) {
     return StoreError{"StoreFormatError", std::move(reason)};
 }
@@ -278,7 +365,8 @@ std::string StoreFile::serialize(const ManagedObjectContext& context) {
     for (const auto& object : context.objects_) {
         const EntityDescription& entity = object->entity();
         pugi::xml_node node = objects.append_child(entity.name().c_str());
-        node.append_attribute("id").set_value(static_cast<unsigned long long>(object->objectID()));
+        node.append_attribute(kObjectIDAttribute)
+            .set_value(static_cast<unsigned long long>(object->objectID()));
         const auto& attributes = entity.attributes();
         for (std::size_t i = 0; i < attributes.size(); ++i) {
             const platform::Value& value = object->attributes_[i];
@@ -337,12 +425,17 @@ std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
 
 std::optional<StoreError> StoreFile::load(const std::filesystem::path& path,
                                           ManagedObjectContext& context) {
-    std::string bytes;
-    if (!platform::readWholeFile(path, bytes)) {
-        context.reset();
+    context.reset();
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+    if (!readFileBytes(path, bytes, size)) {
         return StoreError{"StoreReadError", "cannot read " + path.string()};
     }
-    return parse(bytes, context);
+    // The bytes are ours: parse them in place rather than have the parser copy them.
+    pugi::xml_document document;
+    const pugi::xml_parse_result parsed =
+        document.load_buffer_inplace(bytes.get(), size, kParseOptions, pugi::encoding_utf8);
+    return readDocument(document, parsed, context);
 }
 
 std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObjectContext& context) {
@@ -350,6 +443,12 @@ std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObject
     pugi::xml_document document;
     const pugi::xml_parse_result parsed =
         document.load_buffer(bytes.data(), bytes.size(), kParseOptions, pugi::encoding_utf8);
+    return readDocument(document, parsed, context);
+}
+
+std::optional<StoreError> StoreFile::readDocument(const pugi::xml_document& document,
+                                                  const pugi::xml_parse_result& parsed,
+                                                  ManagedObjectContext& context) {
     if (!parsed) {
         return formatError(std::string("not well-formed XML: ") + parsed.description() +
                            " at offset " + std::to_string(parsed.offset));
@@ -387,14 +486,14 @@ std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObject
         std::uint64_t target;
     };
     std::vector<PendingLink> links;
-    std::unordered_map<std::uint64_t, ManagedObject*> byID;
     const pugi::xml_node objects = root.child("objects");
     std::size_t count = 0;
     for (auto it = objects.begin(); it != objects.end(); ++it) {
         ++count;
     }
-    byID.reserve(count);
+    ObjectTable byID(count);
     links.reserve(count);
+    context.objects_.reserve(count);
 
     auto fail = [&context](std::string reason) {
         context.reset();
@@ -411,7 +510,7 @@ std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObject
         if (entity == nullptr) {
             return fail(std::string("object of unknown entity ") + node.name());
         }
-        const auto id = parseInteger(node.attribute("id").value());
+        const auto id = parseInteger(node.attribute(kObjectIDAttribute).value());
         if (!id || *id <= 0) {
             return fail(std::string("object without a valid id in ") + node.name());
         }
@@ -419,17 +518,24 @@ std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObject
             entity->factory() ? entity->factory()(context, *entity)
                               : std::make_unique<ManagedObject>(context, *entity);
         ManagedObject* object = context.adopt(std::move(made), static_cast<std::uint64_t>(*id));
-        if (!byID.emplace(object->objectID(), object).second) {
+        if (!byID.insert(object->objectID(), object)) {
             return fail("duplicate object id " + std::to_string(*id));
         }
         loaded.push_back(object);
+        AttributeFinder attributes(*entity);
         for (const auto& attribute : node.attributes()) {
             const std::string_view name = attribute.name();
-            if (name == "id") {
+            if (name == kObjectIDAttribute) {
                 continue;
             }
-            if (const auto index = entity->attributeIndex(name)) {
-                auto value = readScalar(attribute.value(), entity->attributes()[*index].type);
+            if (const auto index = attributes.find(name)) {
+                const AttributeType type = entity->attributes()[*index].type;
+                if (type == AttributeType::String) {
+                    object->attributes_[*index] =
+                        platform::Value(std::string_view(attribute.value()));
+                    continue;
+                }
+                auto value = readScalar(attribute.value(), type);
                 if (!value) {
                     return fail("bad value for " + entity->name() + "." + std::string(name));
                 }
@@ -471,12 +577,11 @@ std::optional<StoreError> StoreFile::parse(std::string_view bytes, ManagedObject
 
     for (const auto& link : links) {
         const EntityDescription& entity = link.object->entity();
-        const auto it = byID.find(link.target);
-        if (it == byID.end() || &it->second->entity() != entity.destinations[link.relationship]) {
+        ManagedObject* target = byID.find(link.target);
+        if (target == nullptr || &target->entity() != entity.destinations[link.relationship]) {
             return fail("dangling reference " + std::to_string(link.target) + " in " +
                         entity.relationships()[link.relationship].name);
         }
-        ManagedObject* target = it->second;
         const std::size_t inverse = entity.inverseIndices[link.relationship];
         const bool toMany = entity.relationships()[link.relationship].toMany;
         auto& own = link.object->relations_[link.relationship];

@@ -7,6 +7,11 @@
 #include <optional>
 #include <string>
 
+namespace pugi {
+class xml_document;
+struct xml_parse_result;
+} // namespace pugi
+
 namespace store {
 
 // The store's XML file: a versioned document that describes its schema (entities, typed
@@ -27,6 +32,11 @@ public:
     static std::optional<StoreError> load(const std::filesystem::path& path,
                                           ManagedObjectContext& context);
     static std::optional<StoreError> parse(std::string_view bytes, ManagedObjectContext& context);
+
+private:
+    static std::optional<StoreError> readDocument(const pugi::xml_document& document,
+                                                  const pugi::xml_parse_result& parsed,
+                                                  ManagedObjectContext& context);
 };
 
 } // namespace store

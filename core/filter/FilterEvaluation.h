@@ -1,0 +1,12 @@
+#pragma once
+
+#include "core/filter/RecordFieldSource.h"
+
+#include <string>
+#include <string_view>
+
+// Evaluates a filter for one record as the client does: a fresh Parser with "header" and a
+// "field" bound to the record, one evaluation. The text is read as a zero-terminated text
+// would be (it ends at its first zero byte); a byte outside 7-bit ASCII anywhere in it
+// raises ParserError, as does every evaluation error. Only a result of exactly "1" passes.
+std::string evaluateFilterForRecord(std::string_view filter, const RecordFieldSource* record);

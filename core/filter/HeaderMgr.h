@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/SystemVersion.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+// The header supplier of the filter language: "plat" and "osys" (any letter case) about this
+// machine, filled on demand and kept for the supplier's life.
+class HeaderMgr {
+public:
+    explicit HeaderMgr(platform::SystemVersion systemVersion);
+
+    // The cached value under the name as given; else "Mac" for plat, the system version for
+    // osys (absent, and not cached, when there is none) and empty text for any other name.
+    // The system version is read at every cache miss.
+    std::optional<std::string> getHeader(const std::string& name);
+
+private:
+    platform::SystemVersion mSystemVersion;
+    std::map<std::string, std::string, std::less<>> mHeaderFields;
+};

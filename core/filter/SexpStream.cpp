@@ -1,0 +1,11 @@
+#include "core/filter/SexpStream.h"
+
+SexpStream& SexpStream::putback(char c) {
+    mEof = false;
+    if (mFail || mPos == 0 || mText[mPos - 1] != c) {
+        mFail = true;
+    } else {
+        --mPos;
+    }
+    return *this;
+}

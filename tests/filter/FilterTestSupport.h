@@ -1,0 +1,140 @@
+#pragma once
+
+#include "core/filter/HeaderMgr.h"
+#include "core/filter/HeaderMgrProvider.h"
+#include "core/filter/Parser.h"
+#include "core/filter/RecordFieldSource.h"
+#include "platform/DebugLog.h"
+#include "platform/Log.h"
+#include "platform/PropertyList.h"
+#include "platform/SystemLayout.h"
+#include "platform/SystemVersion.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace filtertest {
+
+// A record with fixed fields, looked up exactly.
+class FakeRecord : public RecordFieldSource {
+public:
+    FakeRecord(std::initializer_list<std::pair<const std::string, std::string>> fields)
+        : mFields(fields) {}
+    std::string valueForFieldKey(const std::string& key) const override {
+        const auto it = mFields.find(key);
+        return it != mFields.end() ? it->second : std::string();
+    }
+
+private:
+    std::map<std::string, std::string> mFields;
+};
+
+// A folder of its own under the system temporary folder, removed with the object.
+class TempFolder {
+public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "filtertest-XXXXXX");
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp failed";
+        }
+        mPath = pattern;
+    }
+    ~TempFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(mPath, ec);
+    }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::filesystem::path& path() const { return mPath; }
+
+private:
+    std::filesystem::path mPath;
+};
+
+// A fixture system root: the system version file is written (or removed) under it.
+class SystemRoot {
+public:
+    SystemRoot() { ::unsetenv(platform::SystemVersion::kOverrideEnvironmentVariable); }
+
+    platform::SystemLayout layout() const { return platform::SystemLayout(mFolder.path()); }
+    platform::SystemVersion systemVersion() const { return platform::SystemVersion(layout()); }
+
+    void writeVersionFile(const platform::Dictionary& contents) const {
+        const auto file = layout().resolve(platform::SystemLayout::kSystemVersionFile);
+        std::filesystem::create_directories(file.parent_path());
+        ASSERT_EQ(platform::PropertyList::writeFile(file, platform::Value(contents)), "");
+    }
+    void setProductVersion(const std::string& version) const {
+        writeVersionFile({{"ProductName", platform::Value("Mac OS X")},
+                          {"ProductVersion", platform::Value(version)}});
+    }
+    void removeVersionFile() const {
+        std::filesystem::remove(layout().resolve(platform::SystemLayout::kSystemVersionFile));
+    }
+
+private:
+    TempFolder mFolder;
+};
+
+// The application delegate as the header function sees it, installed for its lifetime.
+class FakeDelegate : public HeaderMgrProvider {
+public:
+    explicit FakeDelegate(HeaderMgr* headers) : mHeaders(headers) { setApplicationDelegate(this); }
+    ~FakeDelegate() override { setApplicationDelegate(nullptr); }
+    HeaderMgr* getHeaderMgr() override { return mHeaders; }
+
+private:
+    HeaderMgr* mHeaders;
+};
+
+// Turns the client's trace log on (HV_LOG_LEVEL 1) and collects its lines.
+class TraceLogCapture {
+public:
+    TraceLogCapture() {
+        platform::UserDefaults::standard() =
+            platform::UserDefaults(std::nullopt, {"test", "-HV_LOG_LEVEL", "1"});
+        platform::resetDebugLogLevelForTesting();
+        platform::Log::setSink([this](std::string_view line) { mLines.emplace_back(line); });
+    }
+    ~TraceLogCapture() {
+        platform::Log::setSink({});
+        platform::UserDefaults::standard() = platform::UserDefaults();
+        platform::resetDebugLogLevelForTesting();
+    }
+    TraceLogCapture(const TraceLogCapture&) = delete;
+    TraceLogCapture& operator=(const TraceLogCapture&) = delete;
+    const std::vector<std::string>& lines() const { return mLines; }
+
+private:
+    std::vector<std::string> mLines;
+};
+
+// Outcome of one evaluation: its text, or the message of the ParserError it raised.
+struct Outcome {
+    bool raised = false;
+    std::string text;
+    bool operator==(const Outcome&) const = default;
+};
+
+inline Outcome result(std::string text) {
+    return {false, std::move(text)};
+}
+inline Outcome error(std::string message) {
+    return {true, std::move(message)};
+}
+
+inline void PrintTo(const Outcome& outcome, std::ostream* os) {
+    *os << (outcome.raised ? "error \"" : "result \"") << outcome.text << '"';
+}
+
+} // namespace filtertest

@@ -1,0 +1,61 @@
+// Arbitrary bytes as a filter expression, evaluated for one record as the client does.
+
+#include "core/filter/FilterEvaluation.h"
+#include "core/filter/HeaderMgr.h"
+#include "core/filter/HeaderMgrProvider.h"
+#include "core/filter/Parser.h"
+#include "core/filter/ParserError.h"
+#include "platform/SystemLayout.h"
+#include "platform/SystemVersion.h"
+
+#include <stdlib.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace {
+
+class FuzzRecord : public RecordFieldSource {
+public:
+    std::string valueForFieldKey(const std::string& key) const override {
+        const auto it = mFields.find(key);
+        return it != mFields.end() ? it->second : std::string();
+    }
+
+private:
+    std::map<std::string, std::string> mFields{
+        {"MFGR", "DEMO"}, {"FNAM", "Ann"}, {"USID", "0A1B2C3D"}, {"CITY", "K\xC3\xB6ln"}};
+};
+
+class FuzzDelegate : public HeaderMgrProvider {
+public:
+    HeaderMgr* getHeaderMgr() override { return &mHeaders; }
+
+private:
+    HeaderMgr mHeaders{platform::SystemVersion(platform::SystemLayout("/nonexistent-root"))};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+    ::setenv(platform::SystemVersion::kOverrideEnvironmentVariable, "10.5.8", 1);
+    Parser::setTraceOutput(nullptr);
+    static FuzzDelegate delegate;
+    setApplicationDelegate(&delegate);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const FuzzRecord record;
+    const std::string_view filter(reinterpret_cast<const char*>(data), size);
+    try {
+        const std::string result = evaluateFilterForRecord(filter, &record);
+        (void)result;
+    } catch (const ParserError&) {
+        // Not passing: every evaluation error ends here.
+    }
+    return 0;
+}

@@ -1,0 +1,149 @@
+#include "platform/Bundle.h"
+
+#include "TestSupport.h"
+#include "platform/PropertyList.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+using testing::TempDir;
+using testing::writeText;
+
+class BundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto contents = bundlePath_ / "Contents";
+        std::filesystem::create_directories(contents / "Resources" / "en.lproj");
+        ASSERT_EQ(
+            PropertyList::writeFile(contents / "Info.plist", Value(Dictionary{
+                                                                 {"CFBundleName", Value("Sample")},
+                                                                 {"NumericVersion", Value(120)},
+                                                             })),
+            "");
+        ASSERT_EQ(
+            PropertyList::writeFile(contents / "Resources" / "en.lproj" / "Localizable.strings",
+                                    Value(Dictionary{
+                                        {"Channels", Value("Kan\xc3\xa4le")},
+                                        {"Count", Value(3)},
+                                    })),
+            "");
+        writeText(contents / "Resources" / "welcome.html", "<html></html>");
+        writeText(contents / "Resources" / "License", "terms");
+    }
+
+    TempDir dir_;
+    std::filesystem::path bundlePath_ = dir_ / "Sample.app";
+};
+
+TEST_F(BundleTest, InformationDictionary) {
+    const Bundle bundle(bundlePath_);
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey("CFBundleName"), Value("Sample"));
+    EXPECT_EQ(bundle.objectForInfoDictionaryKey("NumericVersion"), Value(120));
+    EXPECT_FALSE(bundle.objectForInfoDictionaryKey("HvDownloadSource").has_value());
+    EXPECT_EQ(bundle.infoDictionary().size(), 2u);
+}
+
+TEST_F(BundleTest, MissingOrBrokenInformationIsEmpty) {
+    EXPECT_TRUE(Bundle(dir_ / "None.app").infoDictionary().empty());
+    writeText(bundlePath_ / "Contents" / "Info.plist", "<plist><dict><key>");
+    EXPECT_TRUE(Bundle(bundlePath_).infoDictionary().empty());
+}
+
+TEST_F(BundleTest, LocalizedStrings) {
+    const Bundle bundle(bundlePath_);
+    EXPECT_EQ(bundle.localizedString("Channels"), "Kan\xc3\xa4le");
+    EXPECT_FALSE(bundle.localizedString("Topics").has_value());
+    EXPECT_FALSE(bundle.localizedString("Count").has_value()) << "only text values are texts";
+    EXPECT_FALSE(bundle.localizedString("Channels", "Other").has_value());
+}
+
+TEST_F(BundleTest, Resources) {
+    const Bundle bundle(bundlePath_);
+    EXPECT_EQ(bundle.pathForResource("welcome", "html"),
+              bundlePath_ / "Contents" / "Resources" / "welcome.html");
+    EXPECT_EQ(bundle.pathForResource("License", ""),
+              bundlePath_ / "Contents" / "Resources" / "License");
+    EXPECT_FALSE(bundle.pathForResource("welcome", "txt").has_value());
+    EXPECT_FALSE(bundle.pathForResource("License", "html").has_value());
+}
+
+TEST_F(BundleTest, MainBundleCanBeRedirected) {
+    Bundle::setMainBundlePath(bundlePath_);
+    EXPECT_EQ(Bundle::main().bundlePath(), bundlePath_);
+    EXPECT_EQ(Bundle::main().localizedString("Channels"), "Kan\xc3\xa4le");
+}
+
+TEST(BundlePathTest, FirstContentsRule) {
+    struct Case {
+        const char* path;
+        const char* bundle;
+    };
+    const Case cases[] = {
+        {"/opt/s/Vantle.app/Contents/MacOS/vantle", "/opt/s/Vantle.app"},
+        {"/opt/s/Vantle.app/Contents/Resources/VantleLauncher.app/Contents/MacOS/vantle-launcher",
+         "/opt/s/Vantle.app"},
+        {"/opt/s/Vantle.app/Contents/Resources/VantleLauncher.app", "/opt/s/Vantle.app"},
+        {"/usr/bin/vantle-filter", "/usr/bin"},
+        {"/opt/ContentsX/bin/tool", "/opt/ContentsX/bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Bundle::bundlePathForExecutable(c.path), c.bundle);
+    }
+}
+
+TEST(BundlePathTest, ProgramRunsFromItsInnermostFolder) {
+    struct Case {
+        const char* executable;
+        const char* bundle;
+    };
+    const Case cases[] = {
+        {"/opt/s/Vantle.app/Contents/MacOS/vantle", "/opt/s/Vantle.app"},
+        {"/opt/s/Vantle.app/Contents/Resources/VantleLauncher.app/Contents/MacOS/vantle-launcher",
+         "/opt/s/Vantle.app/Contents/Resources/VantleLauncher.app"},
+        {"/home/u/Contents/build/tools/vantle-filter/vantle-filter",
+         "/home/u/Contents/build/tools/vantle-filter"},
+        {"/opt/s/Vantle.app/Contents/Resources/helper", "/opt/s/Vantle.app/Contents/Resources"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable);
+        EXPECT_EQ(Bundle::mainBundlePathForExecutable(c.executable), c.bundle);
+    }
+}
+
+// The application folders that the build produces.
+TEST(BuildTreeBundleTest, InformationDictionaries) {
+    const Bundle vantle(SUITE_VANTLE_BUNDLE_PATH);
+    EXPECT_EQ(vantle.objectForInfoDictionaryKey("CFBundleName"), Value("Vantle"));
+    EXPECT_EQ(vantle.objectForInfoDictionaryKey("CFBundleIdentifier"), Value("com.halvane.Vantle"));
+    EXPECT_EQ(vantle.objectForInfoDictionaryKey("CFBundleExecutable"), Value("vantle"));
+    EXPECT_EQ(vantle.objectForInfoDictionaryKey("NumericVersion"),
+              Value(SUITE_VANTLE_NUMERIC_VERSION));
+    ASSERT_TRUE(vantle.objectForInfoDictionaryKey("HvDownloadSource").has_value());
+    EXPECT_TRUE(vantle.objectForInfoDictionaryKey("HvDownloadSource")->isString());
+    EXPECT_TRUE(vantle.objectForInfoDictionaryKey("CFBundleShortVersionString")->isString());
+    EXPECT_EQ(vantle.localizedString("Channels"), "Channels");
+
+    const Bundle launcher(SUITE_LAUNCHER_BUNDLE_PATH);
+    EXPECT_EQ(launcher.bundlePath().parent_path(), vantle.resourcePath());
+    EXPECT_EQ(launcher.objectForInfoDictionaryKey("CFBundleIdentifier"),
+              Value("com.halvane.VantleLauncher"));
+    EXPECT_EQ(launcher.objectForInfoDictionaryKey("CFBundleExecutable"), Value("vantle-launcher"));
+
+    const Bundle fetchwell(SUITE_FETCHWELL_BUNDLE_PATH);
+    EXPECT_EQ(fetchwell.objectForInfoDictionaryKey("CFBundleIdentifier"),
+              Value("com.kavro.Fetchwell"));
+    EXPECT_EQ(fetchwell.objectForInfoDictionaryKey("Bundle name"), Value("Fetchwell.app"));
+    EXPECT_EQ(fetchwell.objectForInfoDictionaryKey("CFBundleExecutable"), Value("fetchwell"));
+
+    for (const Bundle* bundle : {&vantle, &launcher, &fetchwell}) {
+        SCOPED_TRACE(bundle->bundlePath().string());
+        EXPECT_TRUE(std::filesystem::is_directory(bundle->bundlePath() / "Contents" / "MacOS"));
+        EXPECT_TRUE(std::filesystem::is_directory(bundle->resourcePath()));
+    }
+}
+
+} // namespace
+} // namespace platform

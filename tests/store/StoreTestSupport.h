@@ -1,0 +1,189 @@
+#pragma once
+
+#include "core/filter/HeaderMgr.h"
+#include "core/filter/HeaderMgrProvider.h"
+#include "core/store/Channel.h"
+#include "core/store/ManagedObjectContext.h"
+#include "core/store/Message.h"
+#include "core/store/RegRecord.h"
+#include "core/store/Topic.h"
+#include "core/store/VantleModel.h"
+#include "platform/DebugLog.h"
+#include "platform/Log.h"
+#include "platform/SystemLayout.h"
+#include "platform/SystemVersion.h"
+#include "platform/UserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace storetest {
+
+// A fresh folder under the system's temporary folder, removed with its contents.
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "store-test-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp failed");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+        std::filesystem::remove_all(path_, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& child) const {
+        return path_ / child;
+    }
+
+    // Names of the entries directly inside the folder, sorted.
+    std::vector<std::string> entries() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline void writeBytes(const std::filesystem::path& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) {
+        throw std::runtime_error("cannot write " + path.string());
+    }
+}
+
+inline std::string readBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// Turns trace logging on (HV_LOG_LEVEL 1) and collects the lines for the scope.
+class TraceCapture {
+public:
+    TraceCapture() {
+        platform::Log::setSink([this](std::string_view line) { lines_.emplace_back(line); });
+        platform::UserDefaults::standard() =
+            platform::UserDefaults(std::nullopt, {"prog", "-HV_LOG_LEVEL", "1"});
+        platform::resetDebugLogLevelForTesting();
+    }
+    ~TraceCapture() {
+        platform::Log::setSink({});
+        platform::UserDefaults::standard() = platform::UserDefaults();
+        platform::resetDebugLogLevelForTesting();
+    }
+    TraceCapture(const TraceCapture&) = delete;
+    TraceCapture& operator=(const TraceCapture&) = delete;
+
+    const std::vector<std::string>& lines() const { return lines_; }
+    void clear() { lines_.clear(); }
+    // Lines that begin with the prefix.
+    std::vector<std::string> linesStartingWith(std::string_view prefix) const {
+        std::vector<std::string> found;
+        for (const auto& line : lines_) {
+            if (line.starts_with(prefix)) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+private:
+    std::vector<std::string> lines_;
+};
+
+// The application delegate as the filter language's "header" function sees it, for the
+// scope: "plat" answers "Mac".
+class ScopedHeaderProvider : public HeaderMgrProvider {
+public:
+    ScopedHeaderProvider()
+        : root_(), headers_(platform::SystemVersion(platform::SystemLayout(root_.path()))) {
+        setApplicationDelegate(this);
+    }
+    ~ScopedHeaderProvider() override { setApplicationDelegate(nullptr); }
+    HeaderMgr* getHeaderMgr() override { return &headers_; }
+
+private:
+    TempDir root_;
+    HeaderMgr headers_;
+};
+
+// A context of the client's schema with short-hands for building graphs.
+class StoreFixture : public ::testing::Test {
+protected:
+    StoreFixture() : context(store::vantleModel()) {}
+
+    store::Channel* makeChannel(const std::string& mfgr, const std::string& title = "",
+                                std::optional<std::string> filter = std::nullopt) {
+        auto* channel = context.insertNew<store::Channel>("Channel");
+        channel->setValueForKey(platform::Value(mfgr), "mfgr");
+        channel->setValueForKey(platform::Value(title.empty() ? mfgr : title), "channel_title");
+        if (filter) {
+            channel->setValueForKey(platform::Value(*filter), "channel_filter");
+        }
+        return channel;
+    }
+
+    store::Topic* makeTopic(store::Channel* channel, const std::string& name,
+                            std::optional<std::string> filter = std::nullopt,
+                            std::optional<bool> subscribed = std::nullopt) {
+        auto* topic = context.insertNew<store::Topic>("Topic");
+        topic->setValueForKey(platform::Value(name), "topic");
+        topic->setValueForKey(platform::Value(name), "topic_title");
+        if (filter) {
+            topic->setValueForKey(platform::Value(*filter), "topic_filter");
+        }
+        if (subscribed) {
+            topic->setValueForKey(platform::Value(*subscribed), "subscribed");
+        }
+        if (channel != nullptr) {
+            topic->setToOne("toChannel", channel);
+        }
+        return topic;
+    }
+
+    store::RegRecord* makeRecord(std::string_view recordString) {
+        auto* record = context.insertNew<store::RegRecord>("RegRecord");
+        record->setRecordFromString(recordString);
+        return record;
+    }
+
+    std::vector<store::ManagedObject*> all(const std::string& entity) const {
+        return context.executeFetchRequest({entity, {}, {}})
+            .value_or(std::vector<store::ManagedObject*>{});
+    }
+
+    store::ManagedObjectContext context;
+};
+
+// Filters that give a fixed result whatever the record: three characters or more, so they
+// count as filters.
+inline constexpr const char* kPassingFilter = "\"1\"";
+inline constexpr const char* kFailingFilter = "\"0\"";
+
+} // namespace storetest
