@@ -108,8 +108,13 @@ std::optional<StoreError> ManagedObject::setValueForKey(const platform::Value& v
 std::vector<const KeyValueCoding*> ManagedObject::objectsForKey(const std::string& key) const {
     std::vector<const KeyValueCoding*> result;
     if (const auto index = entity_->relationshipIndex(key)) {
-        for (const ManagedObject* object : relations_[*index]) {
-            result.push_back(object);
+        const RelationSlot& slot = relations_[*index];
+        if (!entity_->relationships()[*index].toMany) {
+            if (slot.one != nullptr) {
+                result.push_back(slot.one);
+            }
+        } else {
+            result.assign(slot.many.begin(), slot.many.end());
         }
     }
     return result;
@@ -127,19 +132,19 @@ void ManagedObject::setPrimitiveValue(std::size_t attributeIndex, platform::Valu
 
 ManagedObject* ManagedObject::toOne(std::string_view relationship) const {
     const auto index = entity_->relationshipIndex(relationship);
-    if (!index || relations_[*index].empty()) {
+    if (!index) {
         return nullptr;
     }
-    return relations_[*index].front();
+    return relations_[*index].one;
 }
 
 const std::vector<ManagedObject*>& ManagedObject::toMany(std::string_view relationship) const {
     const auto index = entity_->relationshipIndex(relationship);
-    return index ? relations_[*index] : kNoObjects;
+    return index ? relations_[*index].many : kNoObjects;
 }
 
 void ManagedObject::unlinkFromMany(std::size_t relationship, ManagedObject* target) {
-    auto& members = relations_[relationship];
+    auto& members = relations_[relationship].many;
     const auto it = std::find(members.begin(), members.end(), target);
     if (it != members.end()) {
         members.erase(it);
@@ -148,11 +153,7 @@ void ManagedObject::unlinkFromMany(std::size_t relationship, ManagedObject* targ
 
 // Points relationship `relationship` of this object at target, one side only.
 void ManagedObject::linkToOne(std::size_t relationship, ManagedObject* target) {
-    auto& slot = relations_[relationship];
-    slot.clear();
-    if (target != nullptr) {
-        slot.push_back(target);
-    }
+    relations_[relationship].one = target;
 }
 
 void ManagedObject::setToOne(std::string_view relationship, ManagedObject* target) {
@@ -175,7 +176,7 @@ void ManagedObject::setToOne(std::string_view relationship, ManagedObject* targe
     linkToOne(*index, target);
     if (target != nullptr) {
         if (inverseToMany) {
-            target->relations_[inverse].push_back(this);
+            target->relations_[inverse].many.push_back(this);
         } else {
             if (ManagedObject* previous =
                     target->toOne(target->entity().relationships()[inverse].name)) {
@@ -195,10 +196,10 @@ void ManagedObject::addToMany(std::string_view relationship, ManagedObject* targ
     const std::size_t inverse = entity_->inverseIndices[*index];
     const auto& inverseDescription = entity_->destinations[*index]->relationships()[inverse];
     if (inverseDescription.toMany) {
-        auto& members = relations_[*index];
+        auto& members = relations_[*index].many;
         if (std::find(members.begin(), members.end(), target) == members.end()) {
             members.push_back(target);
-            target->relations_[inverse].push_back(this);
+            target->relations_[inverse].many.push_back(this);
         }
         markChanged();
         return;

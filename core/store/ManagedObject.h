@@ -75,8 +75,12 @@ private:
     const EntityDescription* entity_;
     std::uint64_t objectID_ = 0;
     std::vector<platform::Value> attributes_;
-    // Per relationship: the target of a to-one, or the members of a to-many.
-    std::vector<std::vector<ManagedObject*>> relations_;
+    // Per relationship: the target of a to-one (no allocation), or the members of a to-many.
+    struct RelationSlot {
+        ManagedObject* one = nullptr;
+        std::vector<ManagedObject*> many;
+    };
+    std::vector<RelationSlot> relations_;
 };
 
 // Converts a value to an attribute's type: null clears, numbers fit booleans and numbers,

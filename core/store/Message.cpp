@@ -15,8 +15,10 @@ const KeyMap& Message::keyMap() {
 }
 
 void Message::awakeFromFetch() {
-    setPrimitiveValue(*entity().attributeIndex("wasUnread"),
-                      platform::Value(primitiveValueForKey("msg_viewed_date").isNull()));
+    // Indices of the schema's attributes, looked up once: this runs for every loaded message.
+    static const std::size_t wasUnread = *entity().attributeIndex("wasUnread");
+    static const std::size_t viewed = *entity().attributeIndex("msg_viewed_date");
+    setPrimitiveValue(wasUnread, platform::Value(primitiveValue(viewed).isNull()));
 }
 
 Topic* Message::topic() const {

@@ -388,15 +388,15 @@ std::string StoreFile::serialize(const ManagedObjectContext& context) {
         }
         const auto& relationships = entity.relationships();
         for (std::size_t r = 0; r < relationships.size(); ++r) {
-            const auto& members = object->relations_[r];
+            const auto& slot = object->relations_[r];
+            const auto& members = slot.many;
             const auto& inverse = entity.destinations[r]->relationships()[entity.inverseIndices[r]];
-            if (members.empty()) {
-                continue;
-            }
             if (!relationships[r].toMany) {
-                node.append_attribute(relationships[r].name.c_str())
-                    .set_value(static_cast<unsigned long long>(members.front()->objectID()));
-            } else if (inverse.toMany) {
+                if (slot.one != nullptr) {
+                    node.append_attribute(relationships[r].name.c_str())
+                        .set_value(static_cast<unsigned long long>(slot.one->objectID()));
+                }
+            } else if (inverse.toMany && !members.empty()) {
                 // Many-to-many: one side lists the ids; the other is rebuilt from it.
                 if (relationships[r].name < inverse.name) {
                     std::string ids;
@@ -585,16 +585,24 @@ std::optional<StoreError> StoreFile::readDocument(const pugi::xml_document& docu
         const std::size_t inverse = entity.inverseIndices[link.relationship];
         const bool toMany = entity.relationships()[link.relationship].toMany;
         auto& own = link.object->relations_[link.relationship];
-        if (!toMany && !own.empty()) {
-            return fail("two targets for a to-one relationship");
+        if (!toMany) {
+            if (own.one != nullptr) {
+                return fail("two targets for a to-one relationship");
+            }
+            own.one = target;
+        } else {
+            own.many.push_back(target);
         }
-        own.push_back(target);
         const bool inverseToMany = target->entity().relationships()[inverse].toMany;
         auto& back = target->relations_[inverse];
-        if (!inverseToMany && !back.empty()) {
-            return fail("two owners for a to-one relationship");
+        if (!inverseToMany) {
+            if (back.one != nullptr) {
+                return fail("two owners for a to-one relationship");
+            }
+            back.one = link.object;
+        } else {
+            back.many.push_back(link.object);
         }
-        back.push_back(link.object);
     }
 
     context.changeCount_ = 0;
