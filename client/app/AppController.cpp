@@ -1,9 +1,11 @@
 #include "client/app/AppController.h"
 
+#include "client/app/LaunchAgent.h"
 #include "core/store/PersistentDocument.h"
 #include "core/store/TopicPredicateTransformer.h"
 #include "core/store/ValueTransformer.h"
 #include "platform/DebugLog.h"
+#include "platform/Bundle.h"
 #include "platform/Log.h"
 #include "platform/SystemVersion.h"
 
@@ -150,4 +152,18 @@ bool AppController::openDocumentForURL(const std::filesystem::path& url) {
     ownedDocument_ = std::move(document);
     mMainDoc = ownedDocument_.get();
     return true;
+}
+
+void AppController::selfSchedule() {
+    if (mMainDoc == nullptr || mMainDoc->autoStop()) {
+        return;
+    }
+    if (!environment_.processLauncher) {
+        environment_.processLauncher = std::make_shared<platform::ChildProcessLauncher>();
+    }
+    const std::filesystem::path bundle =
+        environment_.bundlePath.value_or(platform::Bundle::main().bundlePath());
+    SelfScheduler scheduler(environment_.folders, bundle, LaunchAgent::loaderPath(bundle),
+                            *environment_.processLauncher);
+    scheduler.schedule(static_cast<std::int64_t>(mMainDoc->channelMgr().minCheckInterval()));
 }

@@ -4,6 +4,7 @@
 #include "client/document/MyDocument.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
+#include "platform/ChildProcess.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SystemLayout.h"
 #include "platform/UserFolders.h"
@@ -26,6 +27,10 @@ public:
         platform::ProcessInfo process;
         // Makes the program's document class; a plain MyDocument when empty.
         DocumentFactory makeDocument;
+        // Runs the launch-agent loader; child processes of this system when empty.
+        std::shared_ptr<platform::ProcessLauncher> processLauncher;
+        // The client's application folder; the running program's when empty.
+        std::optional<std::filesystem::path> bundlePath;
     };
 
     static constexpr const char* kSupportFolderName = "Vantle";
@@ -52,6 +57,10 @@ public:
     // Application Support + folderName, created when missing; absent when that fails.
     std::optional<std::filesystem::path>
     insureSupportDirectoryExists(const std::string& folderName) const;
+
+    // Writes and loads the launch agent for the document's smallest check interval; does
+    // nothing while the document's autoStop is set.
+    void selfSchedule();
 
     MyDocument* doc() const { return mMainDoc; }
     HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }

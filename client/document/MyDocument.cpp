@@ -7,10 +7,15 @@
 #include "platform/DebugLog.h"
 
 MyDocument::MyDocument(const platform::ProcessInfo& process)
-    : store::PersistentDocument(store::vantleModel()) {
+    : MyDocument(DocumentServices::standard(process)) {}
+
+MyDocument::MyDocument(DocumentServices services)
+    : store::PersistentDocument(store::vantleModel()), mServices(std::move(services)) {
     store::registerVantleFetchRequests(managedObjectContext());
     // The flags come first: the channel service client reads useTestServer when it is made.
-    readFlags(process);
+    readFlags(mServices.process);
+    myChannelMgr = std::make_unique<ChannelMgr>(*this, *mServices.caller, *mServices.facts,
+                                                mServices.endpoints);
     myPrefs = std::make_unique<store::DocPrefs>(managedObjectContext());
     myPrefs->addObserver("show_previously_read", [this](const store::KeyChange& change) {
         showPreviouslyReadChanged(change.newValue);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "client/document/DocumentServices.h"
+#include "core/channelservice/ChannelMgr.h"
+#include "core/channelservice/ChannelServiceDocument.h"
 #include "core/store/DocPrefs.h"
 #include "core/store/PersistentDocument.h"
 #include "platform/ProcessInfo.h"
@@ -16,9 +19,12 @@ class Message;
 
 // The message document: the one store of the client, its preferences and the state of its
 // window. This file holds its creation; the window's behaviour builds on it.
-class MyDocument : public store::PersistentDocument {
+class MyDocument : public store::PersistentDocument, public ChannelServiceDocument {
 public:
-    // A new document: flags from the process arguments, then the preference access.
+    // A new document: flags from the process arguments, then the channel service client and
+    // the preference access.
+    explicit MyDocument(DocumentServices services);
+    // With the running program's services.
     explicit MyDocument(const platform::ProcessInfo& process);
     ~MyDocument() override;
 
@@ -36,10 +42,15 @@ public:
                    const std::filesystem::path& contentsURL);
 
     store::DocPrefs& prefs() { return *myPrefs; }
+    ChannelMgr& channelMgr() { return *myChannelMgr; }
     // The user identifier ("usid"), made and stored on first use.
-    std::string userUuid();
+    std::string userUuid() override;
 
-    bool useTestServer() const { return mUseTestServer; }
+    store::ManagedObjectContext& managedObjectContext() override {
+        return store::PersistentDocument::managedObjectContext();
+    }
+    bool useTestServer() const override { return mUseTestServer; }
+    std::optional<std::string> downloadSourceMfgr() const override { return mOriginalDownloadMfgr; }
     bool quitOnNoMessages() const { return mQuitIfNoNewMessages; }
     bool autoStop() const { return mAutoStop; }
     const std::optional<std::string>& originalDownloadMfgr() const { return mOriginalDownloadMfgr; }
@@ -64,6 +75,8 @@ protected:
     store::Message* mCurrentMessage = nullptr;
     std::optional<std::string> mMfgrToShowInPrefs;
     std::optional<std::string> mOriginalDownloadMfgr;
+    DocumentServices mServices;
+    std::unique_ptr<ChannelMgr> myChannelMgr;
     std::unique_ptr<store::DocPrefs> myPrefs;
 
 private:

@@ -9,6 +9,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "tests/platform/RecordingProcessLauncher.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,8 @@ protected:
             platform::UserFolders(root_, root_ / "data", root_ / "config"),
             platform::SystemLayout(root_),
             platform::ProcessInfo(std::move(arguments)),
+            {},
+            {},
             {}};
     }
     fs::path supportFolder() const { return root_ / "data" / "Vantle"; }
@@ -132,8 +135,7 @@ TEST_F(Startup, MissingSupportFolderParentFailsWithoutCrashing) {
     AppController app(AppController::Environment{
         platform::UserFolders(root_, root_ / "missing" / "data", root_ / "config"),
         platform::SystemLayout(root_),
-        platform::ProcessInfo({"vantle"}),
-        {}});
+        platform::ProcessInfo({"vantle"}), {}, {}, {}});
     EXPECT_FALSE(app.insureSupportDirectoryExists("Vantle"));
     EXPECT_FALSE(app.applicationOpenUntitledFile());
     EXPECT_EQ(app.doc(), nullptr);
@@ -224,6 +226,26 @@ TEST_F(Startup, DocumentRecreatedForDebugStoreReadsTheRealStore) {
     ASSERT_NE(app.doc(), nullptr);
     EXPECT_EQ(app.doc()->prefs().valueForKey("probe"), platform::Value("marker"));
     EXPECT_EQ(app.doc()->fileURL(), storePath());
+}
+
+TEST_F(Startup, SelfScheduleWritesTheAgentUnlessAutoStopIsSet) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool schedules;
+    };
+    for (const Case& c : {Case{{"vantle", "-a"}, false}, Case{{"vantle"}, true}}) {
+        auto recorder = std::make_shared<platform::testing::RecordingProcessLauncher>();
+        auto env = environment(c.arguments);
+        env.processLauncher = recorder;
+        env.bundlePath = root_ / "Vantle.app";
+        AppController app(std::move(env));
+        ASSERT_TRUE(app.applicationOpenUntitledFile());
+        app.selfSchedule();
+        const fs::path agent = root_ / "config" / "LaunchAgents" / "vantle.plist";
+        EXPECT_EQ(fs::exists(agent), c.schedules);
+        EXPECT_EQ(recorder->calls().size(), c.schedules ? 2u : 0u);
+        fs::remove(agent);
+    }
 }
 
 TEST_F(Startup, OpeningLogsOnlyAtLevelOne) {

@@ -104,12 +104,11 @@ TEST(ChildProcess, OnlyTheStandardDescriptorsAreInherited) {
     // A descriptor opened without close-on-exec, as some libraries still do.
     const int leaky = ::open("/dev/null", O_RDONLY);
     ASSERT_GE(leaky, 0);
-    const int high = ::dup2(leaky, 57);
-    ASSERT_EQ(high, 57);
+    ASSERT_EQ(::dup2(leaky, 57), 57);
+    ::close(leaky);
     ChildProcessLauncher launcher;
     const ProcessResult result = launcher.run("/bin/ls", {"/proc/self/fd"}, kCaptureOutput);
-    ::close(leaky);
-    ::close(high);
+    ::close(57);
     ASSERT_TRUE(result.succeeded());
     std::istringstream lines(result.standardOutput);
     std::vector<int> fds;
@@ -118,8 +117,7 @@ TEST(ChildProcess, OnlyTheStandardDescriptorsAreInherited) {
     }
     // 0-2, plus the one ls opens to read the folder.
     EXPECT_LE(fds.size(), 4u) << result.standardOutput;
-    EXPECT_EQ(std::count(fds.begin(), fds.end(), leaky), 0);
-    EXPECT_EQ(std::count(fds.begin(), fds.end(), 57), 0);
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), 57), 0) << result.standardOutput;
 }
 
 TEST(ChildProcess, IgnoredSignalsAreResetForTheChild) {
@@ -132,7 +130,11 @@ TEST(ChildProcess, IgnoredSignalsAreResetForTheChild) {
         launcher.run("/bin/grep", {"^SigIgn:", "/proc/self/status"}, kCaptureOutput);
     ::sigaction(SIGPIPE, &old, nullptr);
     ASSERT_TRUE(result.succeeded());
-    EXPECT_EQ(result.standardOutput, "SigIgn:\t0000000000000000\n");
+    // A hexadecimal mask, bit n-1 for signal n. (glibc keeps its own internal real-time
+    // signals ignored; only the ordinary ones matter here.)
+    const std::string mask = result.standardOutput.substr(result.standardOutput.find('\t') + 1);
+    const unsigned long long ignored = std::stoull(mask, nullptr, 16);
+    EXPECT_EQ(ignored & ((1ull << 31) - 1), 0u) << result.standardOutput;
 }
 
 TEST(ChildProcess, FindExecutableSearchesAbsoluteFoldersInOrder) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/channelservice/RemoteCaller.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace xmlrpc_c {
+class clientXmlTransport_curl;
+class paramList;
+} // namespace xmlrpc_c
+
+// RemoteCaller over HTTP with xmlrpc-c: the call document is written by xmlrpc-c, carried by
+// its curl transport and the response read back by xmlrpc-c (XmlRpcValue). Every call has a
+// time limit, so a server that accepts the connection and never answers cannot hang the
+// caller; the response may be as large as XmlRpcValue::kXmlSizeLimit; nil values are read as
+// null. invoke never throws: a fault gives "/FaultCode" and "/FaultString", anything else that
+// goes wrong (no connection, time-out, HTTP error, a body that is not XML-RPC, a parameter
+// that XML-RPC cannot carry) gives "/TransportError". Failures are traced through DebugLog.
+//
+// One caller serves one thread at a time; the transport is made on first use and kept, so
+// connections can be reused.
+class XmlRpcCaller : public RemoteCaller {
+public:
+    static constexpr std::chrono::milliseconds kDefaultTimeout{std::chrono::seconds{60}};
+    static constexpr std::chrono::milliseconds kLongestTimeout{std::chrono::hours{24}};
+
+    // A time-out of zero or less means the default, so a call never waits without limit; one
+    // longer than kLongestTimeout is cut to it.
+    explicit XmlRpcCaller(std::chrono::milliseconds timeout = kDefaultTimeout);
+    ~XmlRpcCaller() override;
+    XmlRpcCaller(const XmlRpcCaller&) = delete;
+    XmlRpcCaller& operator=(const XmlRpcCaller&) = delete;
+
+    platform::Dictionary invoke(const std::string& url, const std::string& method,
+                                const platform::Array& parameters) override;
+    // Sends the first struct's members in the given order.
+    platform::Dictionary invokeWithOrderedStruct(const std::string& url, const std::string& method,
+                                                 const OrderedStruct& first,
+                                                 const platform::Array& rest) override;
+
+    // The time limit of each call, whole exchange included.
+    std::chrono::milliseconds timeout() const { return timeout_; }
+
+private:
+    // Sends the parameters that encode() adds to the list, or gives the reason it failed.
+    platform::Dictionary call(const std::string& url, const std::string& method,
+                              const std::function<std::string(xmlrpc_c::paramList&)>& encode);
+
+    std::chrono::milliseconds timeout_;
+    std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> transport_;
+};

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/channelservice/RemoteCaller.h"
+#include "platform/Value.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <xmlrpc-c/base.hpp>
+
+// Conversions between the suite's value type and xmlrpc-c's values, and the reading of a whole
+// XML-RPC response into the reply dictionary of RemoteCaller.
+//
+// Encoding: null → nil, boolean → boolean, integer → int when it fits 32 bits and double
+// otherwise (every XML-RPC peer reads double, while i8 is an extension that many servers
+// reject; integers beyond 2^53 lose precision), real → double, string → string, date →
+// dateTime.iso8601 (UTC, microseconds kept), data → base64, array → array, dictionary →
+// struct. What XML-RPC cannot carry makes the encoding fail rather than produce a document the
+// other side cannot read: non-finite reals, text that is not UTF-8 or holds control
+// characters that XML 1.0 forbids, dates outside the years 1 to 9999, nesting deeper than
+// kMaxDepth.
+//
+// Decoding: int and i8 → integer, nil → null, the other types as above. An unreadable value
+// (a date the library cannot read, an unknown type, nesting deeper than kMaxDepth) makes the
+// whole decoding fail.
+//
+// xmlrpc-c handles no character outside the Basic Multilingual Plane (its parser fails the
+// whole document on one); such characters become U+FFFD, both ways. Line breaks arrive as LF.
+namespace XmlRpcValue {
+
+// Arrays and structs nest at most this deep, both ways; well inside what xmlrpc-c's parser
+// accepts (63), and far beyond the channel service's data (4).
+constexpr int kMaxDepth = 32;
+
+// The response size limit that raiseXmlSizeLimit sets; xmlrpc-c's own default is 512 KiB,
+// less than a large channel list.
+constexpr std::size_t kXmlSizeLimit = std::size_t{64} * 1024 * 1024;
+
+// The value as xmlrpc-c's, or absent with the reason in *error.
+std::optional<xmlrpc_c::value> toXmlRpc(const platform::Value& value, std::string* error = nullptr);
+// A struct whose members go on the wire in the given order; a repeated name keeps its first
+// place and takes the last value. Absent with the reason in *error, as toXmlRpc.
+std::optional<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members,
+                                              std::string* error = nullptr);
+// The member names of a struct in their order on the wire; empty for any other value.
+std::vector<std::string> memberNames(const xmlrpc_c::value& value);
+
+// The value as the suite's, or absent with the reason in *error.
+std::optional<platform::Value> fromXmlRpc(const xmlrpc_c::value& value,
+                                          std::string* error = nullptr);
+
+// Raises xmlrpc-c's process-wide XML size limit to kXmlSizeLimit (never lowers it). Done once;
+// later calls do nothing.
+void raiseXmlSizeLimit();
+
+// Reads a methodResponse document into a reply: {"/Result": value} on success,
+// {"/FaultCode", "/FaultString"} for a fault, {"/TransportError": reason} for anything that is
+// not a readable XML-RPC response. Raises the size limit first.
+platform::Dictionary replyFromResponseXml(std::string_view responseXml);
+
+} // namespace XmlRpcValue

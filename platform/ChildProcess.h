@@ -1,0 +1,77 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// Why a program could not be started: a short kind and a readable reason.
+struct ProcessStartError {
+    std::string name;
+    std::string reason;
+};
+
+// How a child process ended.
+struct ProcessResult {
+    // Set when the program could not be started; the other fields are then unused.
+    std::optional<ProcessStartError> startError;
+    // The exit status, or the signal number when a signal ended the process.
+    int terminationStatus = 0;
+    bool terminatedBySignal = false;
+    // What the child wrote, for the streams that were captured.
+    std::string standardOutput;
+    std::string standardError;
+
+    bool started() const { return !startError; }
+    bool succeeded() const { return started() && !terminatedBySignal && terminationStatus == 0; }
+};
+
+// Where a child's output stream goes.
+enum class ChildStream {
+    Null,    // the null device
+    Inherit, // this process's stream
+    Capture, // read into the result
+};
+
+struct ProcessOptions {
+    ChildStream standardOutput = ChildStream::Null;
+    ChildStream standardError = ChildStream::Null;
+};
+
+// Runs a program as a child process and waits for it. The program path is used as it is
+// (no search, never a shell) and receives the arguments as its argument vector, after the
+// program path itself. Standard input is always the null device.
+class ProcessLauncher {
+public:
+    virtual ~ProcessLauncher() = default;
+
+    ProcessResult run(const std::filesystem::path& program,
+                      const std::vector<std::string>& arguments,
+                      const ProcessOptions& options = {}) {
+        return launch(program, arguments, options);
+    }
+
+private:
+    virtual ProcessResult launch(const std::filesystem::path& program,
+                                 const std::vector<std::string>& arguments,
+                                 const ProcessOptions& options) = 0;
+};
+
+// posix_spawn with this process's environment. The child gets only standard input, output and
+// error; every other descriptor is closed, and all signals start with their default action.
+class ChildProcessLauncher final : public ProcessLauncher {
+private:
+    ProcessResult launch(const std::filesystem::path& program,
+                         const std::vector<std::string>& arguments,
+                         const ProcessOptions& options) override;
+};
+
+// The first executable file called `name` in the folders of a PATH-style list (the
+// environment's PATH when none is given); absent when there is none or the name has a slash.
+std::optional<std::filesystem::path>
+findExecutable(std::string_view name, std::optional<std::string_view> searchPath = std::nullopt);
+
+} // namespace platform

@@ -1,0 +1,104 @@
+// The demo channel server in-process: its HTTP side and its shutdown.
+
+#include "tools/demo-channel-server/DemoChannelServer.h"
+
+#include "core/channelservice/XmlRpcCaller.h"
+#include "tests/channelservice/DemoServer.h"
+
+#include <curl/curl.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+
+namespace {
+
+using platform::Array;
+using platform::Dictionary;
+using std::chrono::steady_clock;
+
+std::unique_ptr<demo::DemoChannelServer> startServer(demo::Mode mode = demo::Mode::Normal,
+                                                     int slowSeconds = 5) {
+    demo::DemoChannelServer::Options options;
+    options.fixture = channelservice::testing::DemoServer::defaultFixture();
+    options.mode = mode;
+    options.slowSeconds = slowSeconds;
+    std::string error;
+    auto server = demo::DemoChannelServer::create(options, error);
+    if (!server) {
+        throw std::runtime_error(error);
+    }
+    server->start();
+    return server;
+}
+
+struct HttpAnswer {
+    long status = 0;
+    std::string body;
+    std::string contentType;
+};
+
+HttpAnswer httpGet(const std::string& url) {
+    HttpAnswer answer;
+    CURL* curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
+    curl_easy_setopt(
+        curl, CURLOPT_WRITEFUNCTION,
+        +[](char* data, std::size_t size, std::size_t count, void* out) {
+            static_cast<std::string*>(out)->append(data, size * count);
+            return size * count;
+        });
+    if (curl_easy_perform(curl) == CURLE_OK) {
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
+        char* type = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_CONTENT_TYPE, &type);
+        answer.contentType = type != nullptr ? type : "";
+    }
+    curl_easy_cleanup(curl);
+    return answer;
+}
+
+TEST(DemoChannelServerTest, ServesPagesOfItsPagesFolderOnly) {
+    const auto server = startServer();
+    const HttpAnswer page = httpGet(server->address() + "/pages/welcome.html");
+    EXPECT_EQ(page.status, 200);
+    EXPECT_THAT(page.body, ::testing::HasSubstr("welcome"));
+    EXPECT_THAT(page.contentType, ::testing::StartsWith("text/html"));
+
+    for (const char* path : {"/pages/missing.html", "/pages/../channels.plist",
+                             "/pages/%2e%2e/channels.plist", "/pages/", "/channels.plist", "/"}) {
+        EXPECT_EQ(httpGet(server->address() + path).status, 404) << path;
+    }
+    EXPECT_EQ(httpGet(server->rpcUrl(false)).status, 405);
+}
+
+TEST(DemoChannelServerTest, StopCutsASlowReplyShort) {
+    auto server = startServer(demo::Mode::Slow, 60);
+    auto call = std::async(std::launch::async, [url = server->rpcUrl(false)] {
+        XmlRpcCaller caller(std::chrono::seconds(30));
+        return caller.invoke(url, "getAllChannelsWithInfo", Array{Dictionary{}});
+    });
+    // Until the call has arrived.
+    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+    while (server->calls().empty() && steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(server->calls().size(), 1u);
+
+    const auto stopping = steady_clock::now();
+    server.reset();
+    EXPECT_LT(steady_clock::now() - stopping, std::chrono::seconds(5));
+    ASSERT_EQ(call.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    const Dictionary reply = call.get();
+    EXPECT_EQ(reply.count(RemoteCaller::kResultKey), 0u);
+    EXPECT_EQ(reply.count(RemoteCaller::kTransportErrorKey), 1u);
+}
+
+} // namespace
