@@ -57,15 +57,15 @@ std::filesystem::path writeFixture(const std::filesystem::path& folder) {
                 {"frequency", Value(86400)},
                 {"fields", Value(Array{Value("FNAM"), Value("USID")})}});
             for (int o = 0; o < kOffers; ++o) {
-                offers.emplace_back(Dictionary{
-                    {"mfgr", Value(mfgr)},
-                    {"topic", Value(topic)},
-                    {"id", Value(mfgr + "-" + topic + "-" + std::to_string(o))},
-                    {"title", Value("Offer " + std::to_string(o) + " of " + topic)},
-                    {"url", Value("<SERVER>/pages/offer.html?u=<USID>&n=<FNAM>")},
-                    {"description", Value("A fine offer for the readers of " + topic)},
-                    {"offer", Value("Offer line " + std::to_string(o))},
-                    {"posted_time", Value(1700000000 + o)}});
+                offers.emplace_back(
+                    Dictionary{{"mfgr", Value(mfgr)},
+                               {"topic", Value(topic)},
+                               {"id", Value(mfgr + "-" + topic + "-" + std::to_string(o))},
+                               {"title", Value("Offer " + std::to_string(o) + " of " + topic)},
+                               {"url", Value("<SERVER>/pages/offer.html?u=<USID>&n=<FNAM>")},
+                               {"description", Value("A fine offer for the readers of " + topic)},
+                               {"offer", Value("Offer line " + std::to_string(o))},
+                               {"posted_time", Value(1700000000 + o)}});
             }
         }
         channels.emplace_back(Dictionary{{"mfgr", Value(mfgr)},
@@ -74,9 +74,9 @@ std::filesystem::path writeFixture(const std::filesystem::path& folder) {
                                          {"topics", Value(std::move(topics))}});
     }
     const auto path = folder / "sync-fixture.plist";
-    platform::PropertyList::writeFile(
-        path, Value(Dictionary{{"channels", Value(std::move(channels))},
-                               {"offers", Value(std::move(offers))}}));
+    platform::PropertyList::writeFile(path,
+                                      Value(Dictionary{{"channels", Value(std::move(channels))},
+                                                       {"offers", Value(std::move(offers))}}));
     return path;
 }
 
@@ -128,10 +128,10 @@ void BM_FirstSync(benchmark::State& state) {
     setApplicationDelegate(nullptr);
     state.counters["client_share"] = cpu / wall;
     state.counters["messages"] = static_cast<double>(messages);
-    std::cout << "first sync of " << kChannels << " channels x " << kTopics << " topics: "
-              << (wall / static_cast<double>(state.iterations())) * 1000.0 << " ms wall, client "
-              << 100.0 * cpu / wall << "% of it (target <= 25%), " << messages
-              << " messages stored\n";
+    std::cout << "first sync of " << kChannels << " channels x " << kTopics
+              << " topics: " << (wall / static_cast<double>(state.iterations())) * 1000.0
+              << " ms wall, client " << 100.0 * cpu / wall << "% of it (target <= 25%), "
+              << messages << " messages stored\n";
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 #include "core/store/PersistentDocument.h"
 #include "core/store/TopicPredicateTransformer.h"
 #include "core/store/ValueTransformer.h"
-#include "platform/DebugLog.h"
 #include "platform/Bundle.h"
+#include "platform/DebugLog.h"
 #include "platform/Log.h"
 #include "platform/SystemVersion.h"
 

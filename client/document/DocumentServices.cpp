@@ -10,7 +10,8 @@
 
 DocumentServices DocumentServices::standard(const platform::ProcessInfo& process) {
     std::chrono::milliseconds timeout = XmlRpcCaller::kDefaultTimeout;
-    if (const auto configured = platform::UserDefaults::standard().objectForKey("VantleRPCTimeout")) {
+    if (const auto configured =
+            platform::UserDefaults::standard().objectForKey("VantleRPCTimeout")) {
         const double seconds = configured->doubleValue();
         if (seconds > 0) {
             timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));

@@ -145,7 +145,8 @@ platform::Dictionary ChannelMgr::getMessagesForTopic(store::Topic& topic, store:
 }
 
 std::vector<platform::Dictionary>
-ChannelMgr::generateRecordsForMfgr(const std::string& mfgr, const std::vector<std::string>& fields) {
+ChannelMgr::generateRecordsForMfgr(const std::string& mfgr,
+                                   const std::vector<std::string>& fields) {
     if (fields.empty()) {
         return {};
     }
@@ -169,9 +170,9 @@ ChannelMgr::generateRecordsForMfgr(const std::string& mfgr, const std::vector<st
     if (noRecords) {
         platform::Dictionary only;
         for (const auto& code : fields) {
-            only.insert_or_assign(code, platform::Value(store::equalsIgnoringCase(code, "USID")
-                                                            ? usid()
-                                                            : std::string()));
+            only.insert_or_assign(
+                code,
+                platform::Value(store::equalsIgnoringCase(code, "USID") ? usid() : std::string()));
         }
         result.push_back(std::move(only));
         return result;
@@ -428,8 +429,9 @@ std::optional<platform::Value> ChannelMgr::getInfoValueForMfgr(const std::string
         }
         const auto dot = keyPath.find('.');
         platform::Value value = channel->valueForKey(keyPath.substr(0, dot));
-        std::string_view rest =
-            dot == std::string::npos ? std::string_view() : std::string_view(keyPath).substr(dot + 1);
+        std::string_view rest = dot == std::string::npos
+                                    ? std::string_view()
+                                    : std::string_view(keyPath).substr(dot + 1);
         while (!rest.empty()) {
             const auto next = rest.find('.');
             const platform::Value* member = value.find(rest.substr(0, next));

@@ -41,8 +41,8 @@ public:
     void updateMessages();
     void setMessagesForChannels(const std::vector<store::Channel*>& channels);
     void setMessagesForChannel(store::Channel& channel);
-    std::vector<platform::Dictionary> generateRecordsForMfgr(const std::string& mfgr,
-                                                             const std::vector<std::string>& fields);
+    std::vector<platform::Dictionary>
+    generateRecordsForMfgr(const std::string& mfgr, const std::vector<std::string>& fields);
     store::Message* addMessage(const platform::Dictionary& message, const std::string& mfgr);
     std::optional<std::vector<store::Channel*>> watchedChannels();
     std::vector<store::Channel*> watchedChannelsWithMessages(bool includeViewed);
@@ -50,7 +50,9 @@ public:
     std::int32_t minCheckInterval() const;
     std::optional<platform::Value> getInfoValueForMfgr(const std::string& mfgr,
                                                        const std::string& keyPath) const;
-    std::vector<store::ManagedObject*> newChannelsAndTopics() const { return mNewChannelsAndTopics; }
+    std::vector<store::ManagedObject*> newChannelsAndTopics() const {
+        return mNewChannelsAndTopics;
+    }
     void clearNewChannelsAndTopics() { mNewChannelsAndTopics.clear(); }
     void clearAllFilterCaches();
     platform::Dictionary channelDictionariesWithInfo();

@@ -134,10 +134,9 @@ bool isInt64Text(std::string_view text) {
     return ec == std::errc() && end == number.data() + number.size();
 }
 
-// xmlrpc-c 1.33 crashes while it reports an <i8> element whose content is not a 64-bit
-// integer. Empty when every <i8> (or <ex:i8>) holds plain digits, else the reason. Content
-// written with entities or CDATA is refused too: the parser would decode it first.
-std::string unreadableI8(std::string_view xml) {
+} // namespace
+
+std::string parserHazard(std::string_view xml) {
     for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
         std::size_t nameEnd = at + 1;
         while (nameEnd < xml.size() && xml[nameEnd] != '>' && xml[nameEnd] != '/' &&
@@ -166,6 +165,8 @@ std::string unreadableI8(std::string_view xml) {
     }
     return {};
 }
+
+namespace {
 
 std::optional<xmlrpc_c::value> dateToXmlRpc(const platform::Date& date, std::string* error) {
     using namespace std::chrono;
@@ -451,7 +452,7 @@ void raiseXmlSizeLimit() {
 
 platform::Dictionary replyFromResponseXml(std::string_view responseXml) {
     raiseXmlSizeLimit();
-    std::string error = unreadableI8(responseXml);
+    std::string error = parserHazard(responseXml);
     if (!error.empty()) {
         return {{RemoteCaller::kTransportErrorKey, "unreadable XML-RPC response: " + error}};
     }

@@ -55,9 +55,15 @@ std::optional<platform::Value> fromXmlRpc(const xmlrpc_c::value& value,
 // later calls do nothing.
 void raiseXmlSizeLimit();
 
+// Empty when an XML-RPC document may be given to xmlrpc-c's parser, else the reason it must
+// not: xmlrpc-c 1.33 crashes while it reports an <i8> (or <ex:i8>) element whose content is not
+// a 64-bit integer, so every such element must hold plain digits (entities and CDATA are
+// refused too, as the parser would decode them first).
+std::string parserHazard(std::string_view xml);
+
 // Reads a methodResponse document into a reply: {"/Result": value} on success,
 // {"/FaultCode", "/FaultString"} for a fault, {"/TransportError": reason} for anything that is
-// not a readable XML-RPC response. Raises the size limit first.
+// not a readable XML-RPC response (parserHazard included). Raises the size limit first.
 platform::Dictionary replyFromResponseXml(std::string_view responseXml);
 
 } // namespace XmlRpcValue

@@ -1,5 +1,6 @@
-#include "client/document/MyDocument.h"
 #include "core/channelservice/ChannelMgr.h"
+
+#include "client/document/MyDocument.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
 #include "core/store/Channel.h"
@@ -8,11 +9,12 @@
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <deque>
 #include <filesystem>
-#include <unistd.h>
 #include <memory>
 
 using platform::Array;
@@ -124,7 +126,8 @@ protected:
     store::ManagedObjectContext& context() { return doc_->managedObjectContext(); }
 
     void serve(Array channels) {
-        caller_->defaults["getAllChannelsWithInfo"] = FakeCaller::result(Value(std::move(channels)));
+        caller_->defaults["getAllChannelsWithInfo"] =
+            FakeCaller::result(Value(std::move(channels)));
     }
 
     // The next run of the program: a new document (and channel service client) over the
@@ -181,9 +184,9 @@ std::vector<std::string> keysOf(const OrderedStruct& options) {
 
 TEST_F(ChannelMgrTest, RequestOptionsHaveTheirOrderAndLeaveOutUnknownValues) {
     const OrderedStruct first = mgr().createRequestOptions();
-    EXPECT_EQ(keysOf(first), (std::vector<std::string>{"ctry", "lang", "oemn", "osys",
-                                                       "includeExpired", "ignoreFiltering",
-                                                       "plat", "usid", "vers", "sess"}));
+    EXPECT_EQ(keysOf(first),
+              (std::vector<std::string>{"ctry", "lang", "oemn", "osys", "includeExpired",
+                                        "ignoreFiltering", "plat", "usid", "vers", "sess"}));
     const Dictionary values(first.begin(), first.end());
     EXPECT_EQ(values.at("ctry"), Value("US"));
     EXPECT_EQ(values.at("lang"), Value("EN"));
@@ -244,9 +247,9 @@ TEST_F(ChannelMgrTest, RegisterNewClientFallsBackToTheMakersCode) {
         std::optional<std::string> sent;
     };
     const Case cases[] = {
-        {"UUID-1", "DEMO", "DEMO"}, {"UUID-1", "DEM", "HALV"},  {"UUID-1", "DEMOS", "HALV"},
-        {"UUID-1", std::nullopt, "HALV"}, {"", "DEMO", std::nullopt},
-        {std::nullopt, "DEMO", std::nullopt},
+        {"UUID-1", "DEMO", "DEMO"},  {"UUID-1", "DEM", "HALV"},
+        {"UUID-1", "DEMOS", "HALV"}, {"UUID-1", std::nullopt, "HALV"},
+        {"", "DEMO", std::nullopt},  {std::nullopt, "DEMO", std::nullopt},
     };
     for (const auto& c : cases) {
         caller_->calls.clear();
@@ -287,8 +290,9 @@ TEST_F(ChannelMgrTest, SetupBringsChannelsAndTopicsIntoTheStore) {
 }
 
 TEST_F(ChannelMgrTest, KnownTopicsKeepTheUsersChoiceAndLoseFiltersTheServerDropped) {
-    serve(Array{channelStruct("DEMO", Array{topicStruct("news", {{"topic_autosub", Value(1)},
-                                                                 {"topic_filter", Value("(eq 1 1)")}})},
+    serve(Array{channelStruct("DEMO",
+                              Array{topicStruct("news", {{"topic_autosub", Value(1)},
+                                                         {"topic_filter", Value("(eq 1 1)")}})},
                               {{"channel_filter", Value("(eq 1 1)")}})});
     mgr().setupChannels();
     store::Channel* demo = channel("DEMO");
@@ -312,8 +316,9 @@ TEST_F(ChannelMgrTest, KnownTopicsKeepTheUsersChoiceAndLoseFiltersTheServerDropp
 
 TEST_F(ChannelMgrTest, ChannelVisibleAgainCountsAsNew) {
     // Hidden at the last evaluation (no records for its field filter), visible now.
-    const auto filtered = Array{channelStruct(
-        "DEMO", Array{topicStruct("news")}, {{"channel_filter", Value(R"((eq (field "MFGR") "DEMO"))")}})};
+    const auto filtered =
+        Array{channelStruct("DEMO", Array{topicStruct("news")},
+                            {{"channel_filter", Value(R"((eq (field "MFGR") "DEMO"))")}})};
     serve(filtered);
     mgr().setupChannels();
     EXPECT_TRUE(channel("DEMO")->filtered());
@@ -334,10 +339,11 @@ TEST_F(ChannelMgrTest, ChannelVisibleAgainCountsAsNew) {
 }
 
 TEST_F(ChannelMgrTest, MalformedEntriesAreSkipped) {
-    serve(Array{Value("not a struct"), Value(Dictionary{{"channel_title", Value("no code")}}),
-                channelStruct("DEMO", Array{Value(7), Value(Dictionary{{"topic_title", Value("x")}}),
-                                            topicStruct("ok")}),
-                channelStruct("HALV", {}, {{"topics", Value("not a list")}})});
+    serve(
+        Array{Value("not a struct"), Value(Dictionary{{"channel_title", Value("no code")}}),
+              channelStruct("DEMO", Array{Value(7), Value(Dictionary{{"topic_title", Value("x")}}),
+                                          topicStruct("ok")}),
+              channelStruct("HALV", {}, {{"topics", Value("not a list")}})});
     mgr().setupChannels();
     ASSERT_EQ(mgr().channelsWithInfo().size(), 2u);
     EXPECT_EQ(channel("DEMO")->topics().size(), 1u);
@@ -346,8 +352,9 @@ TEST_F(ChannelMgrTest, MalformedEntriesAreSkipped) {
 
 TEST_F(ChannelMgrTest, RecordEntriesCarryExactlyTheRequiredFields) {
     serve(Array{channelStruct(
-        "DEMO", Array{topicStruct("a", {{"topic_autosub", Value(1)},
-                                        {"fields", Value(Array{Value("FNAM"), Value("USID")})}})})});
+        "DEMO",
+        Array{topicStruct("a", {{"topic_autosub", Value(1)},
+                                {"fields", Value(Array{Value("FNAM"), Value("USID")})}})})});
     mgr().setupChannels();
 
     struct Case {
@@ -369,7 +376,8 @@ TEST_F(ChannelMgrTest, RecordEntriesCarryExactlyTheRequiredFields) {
         }
         std::vector<Dictionary> expected;
         for (const auto& name : c.names) {
-            expected.push_back(Dictionary{{"FNAM", Value(name)}, {"USID", Value(doc_->userUuid())}});
+            expected.push_back(
+                Dictionary{{"FNAM", Value(name)}, {"USID", Value(doc_->userUuid())}});
         }
         EXPECT_EQ(mgr().generateRecordsForMfgr("DEMO", {"FNAM", "USID"}), expected);
     }
@@ -379,9 +387,13 @@ TEST_F(ChannelMgrTest, RecordEntriesCarryExactlyTheRequiredFields) {
 TEST_F(ChannelMgrTest, OffersAreAskedOncePerTopicPerRunAndStored) {
     serve(Array{channelStruct("DEMO", Array{topicStruct("news", {{"topic_autosub", Value(1)}}),
                                             topicStruct("off", {{"topic_autosub", Value(0)}})})});
-    caller_->defaults["getOffersForRecords"] = FakeCaller::result(Value(Array{Value(Dictionary{
-        {"id", Value("m1")}, {"name", Value("news")}, {"title", Value("T")}, {"url", Value()},
-        {"offer", Value("Line")}, {"posted_time", Value("1700000000")}})}));
+    caller_->defaults["getOffersForRecords"] =
+        FakeCaller::result(Value(Array{Value(Dictionary{{"id", Value("m1")},
+                                                        {"name", Value("news")},
+                                                        {"title", Value("T")},
+                                                        {"url", Value()},
+                                                        {"offer", Value("Line")},
+                                                        {"posted_time", Value("1700000000")}})}));
     mgr().setupChannels();
     mgr().updateMessages();
 
@@ -397,7 +409,8 @@ TEST_F(ChannelMgrTest, OffersAreAskedOncePerTopicPerRunAndStored) {
     EXPECT_EQ(*entries[0].find("data"), Value(Dictionary{}));
     const Value& asked = (*entries[0].find("topics")->asArray())[0];
     EXPECT_EQ(*asked.find("topic"), Value("news"));
-    const auto floor = static_cast<long long>(platform::Date::localDate(2002, 1, 1).secondsSince1970) - 300;
+    const auto floor =
+        static_cast<long long>(platform::Date::localDate(2002, 1, 1).secondsSince1970) - 300;
     EXPECT_EQ(*asked.find("lastCheck"), Value(floor));
 
     store::Topic* news = channel("DEMO")->topicByName("news");
@@ -442,9 +455,10 @@ TEST_F(ChannelMgrTest, MinCheckIntervalDependsOnOrder) {
                          Case{2592000, 604800, 604800}}) {
         makeDocument({"vantle"});
         serve(Array{channelStruct(
-            "DEMO", Array{topicStruct("a", {{"topic_autosub", Value(1)}, {"frequency", Value(c.first)}}),
-                          topicStruct("b", {{"topic_autosub", Value(1)}, {"frequency", Value(c.second)}}),
-                          topicStruct("c", {{"topic_autosub", Value(0)}, {"frequency", Value(1)}})})});
+            "DEMO",
+            Array{topicStruct("a", {{"topic_autosub", Value(1)}, {"frequency", Value(c.first)}}),
+                  topicStruct("b", {{"topic_autosub", Value(1)}, {"frequency", Value(c.second)}}),
+                  topicStruct("c", {{"topic_autosub", Value(0)}, {"frequency", Value(1)}})})});
         mgr().setupChannels();
         EXPECT_EQ(mgr().minCheckInterval(), c.expected) << c.first << " then " << c.second;
     }
@@ -464,8 +478,9 @@ TEST_F(ChannelMgrTest, InfoValuesAndMessagesFindChannelsIgnoringCase) {
         "demo");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(added->topic(), channel("DEMO")->topicByName("news"));
-    EXPECT_EQ(mgr().addMessage(Dictionary{{"msg_id", Value("r2")}, {"topic", Value("none")}}, "DEMO"),
-              nullptr);
+    EXPECT_EQ(
+        mgr().addMessage(Dictionary{{"msg_id", Value("r2")}, {"topic", Value("none")}}, "DEMO"),
+        nullptr);
     EXPECT_EQ(mgr().getMfgrInfoDictionary().count("DEMO"), 1u);
 }
 

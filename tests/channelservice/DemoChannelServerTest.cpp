@@ -3,6 +3,7 @@
 #include "tools/demo-channel-server/DemoChannelServer.h"
 
 #include "core/channelservice/XmlRpcCaller.h"
+#include "core/channelservice/XmlRpcValue.h"
 #include "tests/channelservice/DemoServer.h"
 
 #include <curl/curl.h>
@@ -14,6 +15,7 @@
 #include <future>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -42,10 +44,14 @@ struct HttpAnswer {
     std::string contentType;
 };
 
-HttpAnswer httpGet(const std::string& url) {
+HttpAnswer httpRequest(const std::string& url, const std::string* postBody) {
     HttpAnswer answer;
     CURL* curl = curl_easy_init();
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    if (postBody != nullptr) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, postBody->c_str());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(postBody->size()));
+    }
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, 5L);
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &answer.body);
@@ -65,6 +71,14 @@ HttpAnswer httpGet(const std::string& url) {
     return answer;
 }
 
+HttpAnswer httpGet(const std::string& url) {
+    return httpRequest(url, nullptr);
+}
+
+HttpAnswer httpPost(const std::string& url, const std::string& body) {
+    return httpRequest(url, &body);
+}
+
 TEST(DemoChannelServerTest, ServesPagesOfItsPagesFolderOnly) {
     const auto server = startServer();
     const HttpAnswer page = httpGet(server->address() + "/pages/welcome.html");
@@ -77,6 +91,34 @@ TEST(DemoChannelServerTest, ServesPagesOfItsPagesFolderOnly) {
         EXPECT_EQ(httpGet(server->address() + path).status, 404) << path;
     }
     EXPECT_EQ(httpGet(server->rpcUrl(false)).status, 405);
+}
+
+TEST(DemoChannelServerTest, CallsItCannotReadAreFaultsAndRecorded) {
+    const auto server = startServer();
+    const std::vector<std::string> bodies{
+        "not xml at all",
+        // xmlrpc-c's parser would crash on this <i8>.
+        "<?xml version=\"1.0\"?><methodCall><methodName>getAllChannelsWithInfo</methodName>"
+        "<params><param><value><i8>12a</i8></value></param></params></methodCall>",
+    };
+    for (const std::string& body : bodies) {
+        const HttpAnswer answer = httpPost(server->rpcUrl(true), body);
+        EXPECT_EQ(answer.status, 200);
+        const Dictionary reply = XmlRpcValue::replyFromResponseXml(answer.body);
+        EXPECT_EQ(reply.count(RemoteCaller::kFaultCodeKey), 1u) << answer.body;
+    }
+    const Array calls = server->calls();
+    ASSERT_EQ(calls.size(), bodies.size());
+    for (const platform::Value& call : calls) {
+        EXPECT_EQ(call.find("method")->stringValue(), "");
+        EXPECT_EQ(call.find("debug")->stringValue(), "1");
+    }
+    // Still serving.
+    XmlRpcCaller caller(std::chrono::seconds(5));
+    EXPECT_EQ(
+        caller.invoke(server->rpcUrl(false), "registerNewClient", Array{Dictionary{}, "id", "DEMO"})
+            .count(RemoteCaller::kResultKey),
+        1u);
 }
 
 TEST(DemoChannelServerTest, StopCutsASlowReplyShort) {

@@ -138,6 +138,9 @@ public:
 private:
     // "params" and "memberOrder" from the request as received.
     static void readExactly(const std::string& xml, platform::Dictionary& entry) {
+        if (!XmlRpcValue::parserHazard(xml).empty()) {
+            return;
+        }
         try {
             std::string method;
             xmlrpc_c::paramList params;

@@ -135,7 +135,10 @@ TEST_F(Startup, MissingSupportFolderParentFailsWithoutCrashing) {
     AppController app(AppController::Environment{
         platform::UserFolders(root_, root_ / "missing" / "data", root_ / "config"),
         platform::SystemLayout(root_),
-        platform::ProcessInfo({"vantle"}), {}, {}, {}});
+        platform::ProcessInfo({"vantle"}),
+        {},
+        {},
+        {}});
     EXPECT_FALSE(app.insureSupportDirectoryExists("Vantle"));
     EXPECT_FALSE(app.applicationOpenUntitledFile());
     EXPECT_EQ(app.doc(), nullptr);
@@ -188,7 +191,8 @@ TEST(AppControllerInitialize, RegistersTheTopicTransformerUnderItsInterfaceName)
     const auto transformer =
         store::ValueTransformer::valueTransformerForName("TopicPredicateTranformer");
     ASSERT_NE(transformer, nullptr);
-    const auto channelSearch = store::Predicate::parse(R"(ANY topics.topic_title CONTAINS[c] "ink")");
+    const auto channelSearch =
+        store::Predicate::parse(R"(ANY topics.topic_title CONTAINS[c] "ink")");
     ASSERT_TRUE(channelSearch);
     const auto topicSearch = transformer->transformedValue(&*channelSearch);
     ASSERT_TRUE(topicSearch);

@@ -385,11 +385,14 @@ void DemoChannelServer::Impl::handleRpc(TSession* session, const TRequestInfo& r
     std::string method;
     xmlrpc_c::paramList params;
     bool parsed = false;
-    try {
-        xmlrpc_c::xml::parseCall(*body, &method, &params);
-        parsed = true;
-    } catch (const std::exception&) {
-        method.clear();
+    const std::string hazard = XmlRpcValue::parserHazard(*body);
+    if (hazard.empty()) {
+        try {
+            xmlrpc_c::xml::parseCall(*body, &method, &params);
+            parsed = true;
+        } catch (const std::exception&) {
+            method.clear();
+        }
     }
     const bool control = parsed && method.rfind("demo.", 0) == 0;
     if (!control) {
@@ -402,6 +405,12 @@ void DemoChannelServer::Impl::handleRpc(TSession* session, const TRequestInfo& r
         current = mode;
     }
     std::string response;
+    if (!hazard.empty()) {
+        xmlrpc_c::xml::generateResponse(
+            xmlrpc_c::rpcOutcome(xmlrpc_c::fault(hazard, xmlrpc_c::fault::CODE_PARSE)), &response);
+        sendBody(session, 200, "text/xml; charset=utf-8", response);
+        return;
+    }
     switch (current) {
     case Mode::Fault:
         xmlrpc_c::xml::generateResponse(
