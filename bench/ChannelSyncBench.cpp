@@ -98,6 +98,7 @@ void BM_FirstSync(benchmark::State& state) {
     platform::testing::TempDir folder;
     channelservice::testing::DemoServerOptions options;
     options.fixture = writeFixture(folder.path());
+    options.recordCalls = false;
     channelservice::testing::DemoServer server(options);
     BenchHeaders headers;
     setApplicationDelegate(&headers);

@@ -50,6 +50,9 @@ struct DemoServerOptions {
     std::string mode = "normal"; // normal, fault, malformed, slow
     int slowSeconds = 5;
     std::filesystem::path pagesFolder; // empty: "pages" beside the fixture
+    // The call log is rewritten whole after each call; benchmarks with thousands of calls
+    // turn it off.
+    bool recordCalls = true;
 };
 
 class DemoServer {
@@ -176,12 +179,13 @@ private:
                                       "0",
                                       "--fixture",
                                       options_.fixture.string(),
-                                      "--call-log",
-                                      callLog_.string(),
                                       "--mode",
                                       options_.mode,
                                       "--slow-seconds",
                                       std::to_string(options_.slowSeconds)};
+        if (options_.recordCalls) {
+            args.insert(args.end(), {"--call-log", callLog_.string()});
+        }
         if (!options_.pagesFolder.empty()) {
             args.insert(args.end(), {"--pages", options_.pagesFolder.string()});
         }

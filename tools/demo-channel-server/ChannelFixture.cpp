@@ -189,8 +189,17 @@ std::optional<ChannelFixture> ChannelFixture::fromValue(const platform::Value& v
             }
         }
         fixture.offers_ = *offers->asArray();
+        fixture.indexOffers();
     }
     return fixture;
+}
+
+void ChannelFixture::indexOffers() {
+    offersByTopic_.clear();
+    for (std::size_t i = 0; i < offers_.size(); ++i) {
+        offersByTopic_[{*stringMember(offers_[i], "mfgr"), *stringMember(offers_[i], "topic")}]
+            .push_back(i);
+    }
 }
 
 void ChannelFixture::setServerAddress(std::string_view address) {
@@ -232,10 +241,13 @@ platform::Dictionary ChannelFixture::getOffersForRecords(const platform::Array& 
                 !(lastCheck->isInteger() || lastCheck->isReal())) {
                 return fault("a topic entry needs a text \"topic\" and a number \"lastCheck\"");
             }
-            for (const Value& offer : offers_) {
-                if (*stringMember(offer, "mfgr") != *mfgr ||
-                    *stringMember(offer, "topic") != *topic ||
-                    !(*seconds(*offer.find("posted_time")) > lastCheck->doubleValue())) {
+            const auto indexed = offersByTopic_.find({*mfgr, *topic});
+            if (indexed == offersByTopic_.end()) {
+                continue;
+            }
+            for (const std::size_t position : indexed->second) {
+                const Value& offer = offers_[position];
+                if (!(*seconds(*offer.find("posted_time")) > lastCheck->doubleValue())) {
                     continue;
                 }
                 Value filled = message(*offer.asDictionary(), *topic, *data->asDictionary());

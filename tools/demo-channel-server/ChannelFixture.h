@@ -3,9 +3,12 @@
 #include "platform/Value.h"
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace demo {
 
@@ -51,8 +54,12 @@ public:
     const platform::Array& offers() const { return offers_; }
 
 private:
+    void indexOffers();
+
     platform::Array channels_;
     platform::Array offers_;
+    // Positions in offers_ by manufacturer code and topic, in fixture order.
+    std::map<std::pair<std::string, std::string>, std::vector<std::size_t>> offersByTopic_;
 };
 
 // Fault codes of the demo server.
