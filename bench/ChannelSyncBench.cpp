@@ -107,6 +107,8 @@ void BM_FirstSync(benchmark::State& state) {
 
     double wall = 0;
     double cpu = 0;
+    double setupWall = 0;
+    double setupCpu = 0;
     std::size_t messages = 0;
     for (auto _ : state) {
         MyDocument document(DocumentServices{platform::ProcessInfo({"bench"}), caller, facts,
@@ -114,6 +116,8 @@ void BM_FirstSync(benchmark::State& state) {
         const double wallStart = wallSeconds();
         const double cpuStart = processSeconds();
         document.channelMgr().setupChannels();
+        setupCpu += processSeconds() - cpuStart;
+        setupWall += wallSeconds() - wallStart;
         document.channelMgr().updateMessages();
         const double elapsed = wallSeconds() - wallStart;
         cpu += processSeconds() - cpuStart;
@@ -128,6 +132,11 @@ void BM_FirstSync(benchmark::State& state) {
     }
     setApplicationDelegate(nullptr);
     state.counters["client_share"] = cpu / wall;
+    const auto n = static_cast<double>(state.iterations());
+    std::cout << "channel list and store update: " << 1000.0 * setupWall / n << " ms wall, "
+              << 1000.0 * setupCpu / n
+              << " ms client CPU; offers: " << 1000.0 * (wall - setupWall) / n << " ms wall, "
+              << 1000.0 * (cpu - setupCpu) / n << " ms client CPU\n";
     state.counters["messages"] = static_cast<double>(messages);
     std::cout << "first sync of " << kChannels << " channels x " << kTopics
               << " topics: " << (wall / static_cast<double>(state.iterations())) * 1000.0
