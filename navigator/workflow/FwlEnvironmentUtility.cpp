@@ -1,0 +1,89 @@
+#include "navigator/workflow/FwlEnvironmentUtility.h"
+
+#include "platform/SystemVersion.h"
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <sys/statvfs.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace {
+
+// The leading decimal number of text at pos, advancing pos; absent without a digit.
+std::optional<unsigned> readNumber(std::string_view text, std::size_t& pos) {
+    unsigned value = 0;
+    const auto [end, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
+    if (ec != std::errc())
+        return std::nullopt;
+    pos = static_cast<std::size_t>(end - text.data());
+    return value;
+}
+
+} // namespace
+
+std::uint32_t FwlEnvironmentUtility::binaryCodedVersion(std::string_view version) {
+    std::size_t pos = 0;
+    const auto major = readNumber(version, pos);
+    if (!major || *major == 0 || *major > 99)
+        return 0;
+    unsigned parts[2] = {0, 0};
+    for (unsigned& part : parts) {
+        if (pos >= version.size() || version[pos] != '.')
+            break;
+        ++pos;
+        const auto number = readNumber(version, pos);
+        if (!number)
+            break;
+        part = std::min(*number, 9u);
+    }
+    return ((*major / 10) << 12) | ((*major % 10) << 8) | (parts[0] << 4) | parts[1];
+}
+
+std::uint32_t FwlEnvironmentUtility::osVersion() const {
+    std::uint32_t version = osVersion_.load();
+    if (version == 0) {
+        if (const auto text = platform::SystemVersion(layout_).productVersion())
+            version = binaryCodedVersion(*text);
+        osVersion_.store(version);
+    }
+    return version;
+}
+
+std::optional<platform::Value>
+FwlEnvironmentUtility::freeDiskSizeWithByteType(unsigned byteType) const {
+    struct statvfs info {};
+    if (statvfs(layout_.resolve("/").c_str(), &info) != 0)
+        return std::nullopt;
+    const auto bytes =
+        static_cast<long long>(info.f_bavail) * static_cast<long long>(info.f_frsize);
+    if (byteType == 0)
+        return platform::Value(bytes);
+    double size = static_cast<double>(bytes);
+    for (unsigned i = 0; i < byteType; ++i)
+        size /= 1024.0;
+    return platform::Value(size);
+}
+
+bool FwlEnvironmentUtility::isNetworkConnecting(const std::vector<Interface>& interfaces) {
+    constexpr unsigned upAndRunning = IFF_UP | IFF_RUNNING;
+    return std::any_of(interfaces.begin(), interfaces.end(), [](const Interface& interface) {
+        if (interface.flags & IFF_LOOPBACK)
+            return false;
+        return (interface.flags & upAndRunning) == upAndRunning;
+    });
+}
+
+bool FwlEnvironmentUtility::isNetworkConnecting() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return false;
+    std::vector<Interface> interfaces;
+    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        if (entry->ifa_name)
+            interfaces.push_back({entry->ifa_name, entry->ifa_flags});
+    }
+    freeifaddrs(list);
+    return isNetworkConnecting(interfaces);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/SystemLayout.h"
+#include "platform/Value.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The navigator's optional settings file (overrides of the four update-list addresses and the
+// log mode), its diagnostic log lines and its diagnostic file dumps into the log folder.
+class FwlSettingModeManager {
+public:
+    // Reads the settings file under the layout's root.
+    explicit FwlSettingModeManager(platform::SystemLayout layout);
+
+    // The process-wide manager, created on first use with the default layout.
+    static FwlSettingModeManager& sharedManager();
+
+    static constexpr std::string_view kSettingsFile = "/Users/Shared/com.kavro.Fetchwell.plist";
+    static constexpr std::string_view kLogFolder = "/Users/Shared/Fetchwell_Log";
+
+    static constexpr std::string_view kModelListURLPathKey = "ModelListURLPathKey";
+    static constexpr std::string_view kSoftwareListURLPathKey = "SoftwareListURLPathKey";
+    static constexpr std::string_view kRCXFileURLPathKey = "RCXFileURLPathKey";
+    static constexpr std::string_view kFirmwareInformationURLPathKey =
+        "FirmwareInformationURLPathKey";
+    static constexpr std::string_view kLogModeKey = "LogModeKey";
+
+    // The default addresses: the build's update-information host, then path and query.
+    static std::string defaultModelListURLPath();
+    static std::string defaultSoftwareListURLPath();
+    static std::string defaultRCXFileListURLPath();
+    static std::string defaultFirmwareInformationURLPath();
+
+    std::string modelListURLPath() const;
+    std::string softwareListURLPath() const;
+    std::string rcxFileListURLPath() const;
+    std::string firmwareInformationURLPath() const;
+
+    // True when any of the four addresses differs from its default.
+    bool isAccessDummyServer() const;
+
+    // The log mode ("LogModeKey" of the settings, else false), fixed for the manager's life.
+    bool isWriteLog() const { return logMode_; }
+
+    // In log mode, removes the log folder with everything in it.
+    void resetLogFolder() const;
+
+    // In log mode and with a format, writes the formatted message as one log line.
+    void writeLog(const char* format, ...) const __attribute__((format(printf, 2, 3)));
+
+    // In log mode, writes a dictionary or array (as an XML property list), a text or data
+    // into the log folder under name; the folder is created when missing (mode 0777), the
+    // file gets mode 0666. Failures are silent.
+    void writeInfoToFile(const platform::Value& object, std::string_view name) const;
+
+    const std::optional<platform::Value>& dictionary_modeInfo() const { return modeInfo_; }
+
+private:
+    std::string addressFor(std::string_view key, std::string fallback) const;
+
+    platform::SystemLayout layout_;
+    std::optional<platform::Value> modeInfo_;
+    bool logMode_ = false;
+};
