@@ -230,6 +230,30 @@ void describe(const Value& value, std::string& out, int indent) {
 
 } // namespace
 
+std::string_view Value::typeName() const {
+    switch (type()) {
+    case Type::Null:
+        return "null";
+    case Type::Boolean:
+        return "boolean";
+    case Type::Integer:
+        return "integer";
+    case Type::Real:
+        return "real";
+    case Type::String:
+        return "string";
+    case Type::Date:
+        return "date";
+    case Type::Data:
+        return "data";
+    case Type::Array:
+        return "array";
+    case Type::Dictionary:
+        return "dictionary";
+    }
+    return "null";
+}
+
 std::string Value::description() const {
     std::string out;
     describe(*this, out, 0);

@@ -92,6 +92,10 @@ public:
     // Dictionary lookup; null when this is not a dictionary or the key is absent.
     const Value* find(std::string_view key) const;
 
+    // The type's name: "null", "boolean", "integer", "real", "string", "date", "data",
+    // "array" or "dictionary".
+    std::string_view typeName() const;
+
     // Human-readable form for log lines (strings as they are).
     std::string description() const;
 

@@ -11,31 +11,6 @@ namespace {
 const platform::Value kNull;
 const std::vector<ManagedObject*> kNoObjects;
 
-std::string_view valueTypeName(const platform::Value& value) {
-    using T = platform::Value::Type;
-    switch (value.type()) {
-    case T::Null:
-        return "null";
-    case T::Boolean:
-        return "boolean";
-    case T::Integer:
-        return "integer";
-    case T::Real:
-        return "real";
-    case T::String:
-        return "string";
-    case T::Date:
-        return "date";
-    case T::Data:
-        return "data";
-    case T::Array:
-        return "array";
-    case T::Dictionary:
-        return "dictionary";
-    }
-    return "value";
-}
-
 } // namespace
 
 std::optional<platform::Value> coerceToAttribute(const platform::Value& value, AttributeType type) {
@@ -95,7 +70,7 @@ std::optional<StoreError> ManagedObject::setValueForKey(const platform::Value& v
         return StoreError{"NSInvalidArgumentException",
                           "Unacceptable type of value for attribute: property = \"" + key +
                               "\"; desired type = " + std::string(attributeTypeName(type)) +
-                              "; given type = " + std::string(valueTypeName(value)) +
+                              "; given type = " + std::string(value.typeName()) +
                               "; value = " + value.description() + "."};
     }
     willChangeValueForKey(key);

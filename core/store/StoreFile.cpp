@@ -68,33 +68,13 @@ std::string scalarText(const platform::Value& value) {
     return out;
 }
 
-const char* valueElementName(const platform::Value& value) {
-    using T = platform::Value::Type;
-    switch (value.type()) {
-    case T::Null:
-        return "null";
-    case T::Boolean:
-        return "boolean";
-    case T::Integer:
-        return "integer";
-    case T::Real:
-        return "real";
-    case T::String:
-        return "string";
-    case T::Date:
-        return "date";
-    case T::Data:
-        return "data";
-    case T::Array:
-        return "array";
-    case T::Dictionary:
-        return "dict";
-    }
-    return "null";
+// Element names of typed values: the value type's name, with dictionaries as "dict".
+std::string valueElementName(const platform::Value& value) {
+    return value.isDictionary() ? std::string("dict") : std::string(value.typeName());
 }
 
 void writeValue(pugi::xml_node parent, const platform::Value& value, const char* key) {
-    pugi::xml_node node = parent.append_child(valueElementName(value));
+    pugi::xml_node node = parent.append_child(valueElementName(value).c_str());
     if (key != nullptr) {
         node.append_attribute("key").set_value(key);
     }

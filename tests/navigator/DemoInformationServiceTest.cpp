@@ -1,4 +1,5 @@
 #include "navigator/workflow/FwlInformationServiceManager.h"
+#include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,26 +16,12 @@ namespace {
 class ScopedEnvironment {
 public:
     void set(const char* name, const char* value) {
-        const char* old = std::getenv(name);
-        saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
-        if (value != nullptr) {
-            ::setenv(name, value, 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnvironment() {
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-            if (it->second) {
-                ::setenv(it->first.c_str(), it->second->c_str(), 1);
-            } else {
-                ::unsetenv(it->first.c_str());
-            }
-        }
+        saved_.push_back(std::make_unique<platform::testing::ScopedEnv>(
+            name, value ? std::optional<std::string>(value) : std::nullopt));
     }
 
 private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    std::vector<std::unique_ptr<platform::testing::ScopedEnv>> saved_;
 };
 
 std::unique_ptr<FwlInformationServiceManager> demoService() {

@@ -26,6 +26,9 @@ public:
     }
     ~TempDir() {
         std::error_code ec;
+        // A test may have made the folder read-only; make it removable again.
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
         std::filesystem::remove_all(path_, ec);
     }
     TempDir(const TempDir&) = delete;
