@@ -19,13 +19,17 @@ const platform::Value* resultOf(const platform::Dictionary& reply) {
     return it == reply.end() ? nullptr : &it->second;
 }
 
-std::string orderedStructText(const OrderedStruct& members) {
-    platform::Dictionary shown;
-    for (const auto& [key, value] : members) {
-        shown.insert_or_assign(key, value);
+// Log form of request options, made only when a trace line is written.
+struct OptionsText {
+    const OrderedStruct& members;
+    std::string description() const {
+        platform::Dictionary shown;
+        for (const auto& [key, value] : members) {
+            shown.insert_or_assign(key, value);
+        }
+        return platform::Value(shown).description();
     }
-    return platform::Value(shown).description();
-}
+};
 
 std::string joinedWithTabs(const platform::Array& codes) {
     std::string joined;
@@ -90,7 +94,7 @@ const std::optional<platform::Array>& ChannelMgr::getAllChannelsWithInfoDictiona
     }
     DebugLog("getAllChannelsWithInfo returned %d channels",
              mLocalMfgrsWithInfo ? mLocalMfgrsWithInfo->size() : 0);
-    DebugLog("Sent the following options %@", orderedStructText(options));
+    DebugLog("Sent the following options %@", OptionsText{options});
     return mLocalMfgrsWithInfo;
 }
 
@@ -118,7 +122,7 @@ platform::Dictionary ChannelMgr::getMessagesForTopic(store::Topic& topic, store:
     OrderedStruct options = createRequestOptions();
     options.emplace_back("mfgr", platform::Value(mfgr));
     DebugLog("In getMessagesForTopic our mfgr is %@, our topic is %@, our options are %@", mfgr,
-             name, orderedStructText(options));
+             name, OptionsText{options});
 
     std::vector<platform::Dictionary> records =
         generateRecordsForMfgr(mfgr, channel.requiredFields());
@@ -134,12 +138,11 @@ platform::Dictionary ChannelMgr::getMessagesForTopic(store::Topic& topic, store:
         entries.emplace_back(platform::Dictionary{{"data", platform::Value(std::move(record))},
                                                   {"topics", platform::Value(topics)}});
     }
-    DebugLog("\n\nAbout to invoke getOffersForRecords with dictionary\n%@\n\n",
-             platform::Value(entries));
+    DebugLog("\n\nAbout to invoke getOffersForRecords with dictionary\n%@\n\n", entries);
     platform::Dictionary reply =
         call("getOffersForRecords", options, platform::Array{platform::Value(std::move(entries))});
     DebugLog("After calling getOffersForRecords we got a %@ \n%@",
-             resultOf(reply) ? "reply" : "failure", platform::Value(reply));
+             resultOf(reply) ? "reply" : "failure", reply);
     mTopicsCache.insert_or_assign(cacheKey, platform::Value(reply));
     return reply;
 }
