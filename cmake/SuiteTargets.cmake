@@ -31,13 +31,55 @@ function(suite_add_library name)
     target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     suite_configure_target(${name})
+    suite_enable_qt_tools(${name} ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+endfunction()
+
+# suite_enable_qt_tools(<target> <deps>...): moc and rcc for targets that link Qt.
+function(suite_enable_qt_tools target)
+    foreach(dep IN LISTS ARGN)
+        if(dep MATCHES "^Qt6::")
+            set_target_properties(${target} PROPERTIES AUTOMOC ON AUTORCC ON)
+            return()
+        endif()
+    endforeach()
+endfunction()
+
+# The environment of every Qt test: no display, and Qt WebEngine without Chromium's sandbox
+# (CI runs as root) and without a GPU. Set for tests only, never in the programs.
+set(SUITE_QT_TEST_ENVIRONMENT
+    QT_QPA_PLATFORM=offscreen
+    QTWEBENGINE_DISABLE_SANDBOX=1
+    QTWEBENGINE_CHROMIUM_FLAGS=--disable-gpu)
+
+# suite_add_qt_test(<name> SOURCES ... DEPS ...): one QtTest executable (QTEST_MAIN), run by
+# CTest on the offscreen platform.
+function(suite_add_qt_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
+    target_compile_definitions(${name} PRIVATE
+        SUITE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
+        SUITE_BUILD_DIR="${PROJECT_BINARY_DIR}")
+    set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    suite_configure_target(${name})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        LABELS "${name}" ENVIRONMENT "${SUITE_QT_TEST_ENVIRONMENT}" TIMEOUT 300)
 endfunction()
 
 # suite_add_test(<name> SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
+# With QT_MAIN the executable runs its tests inside a QApplication on the offscreen platform
+# (tests/qt/GTestQtMain.cpp), so real Qt event loops and widgets are available.
 function(suite_add_test name)
-    cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "QT_MAIN" "WORKING_DIRECTORY" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+    if(ARG_QT_MAIN)
+        set(main suite_gtest_qt_main)
+        set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
+    else()
+        set(main GTest::gtest_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${main})
     target_compile_definitions(${name} PRIVATE
         SUITE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         SUITE_BUILD_DIR="${PROJECT_BINARY_DIR}")

@@ -5,7 +5,7 @@
 #   scripts/setup.sh [--build-dir DIR] [--sanitize] [--no-build] [-- CMAKE-ARGS...]
 #
 #   --build-dir DIR  build tree (default: build, or build-asan with --sanitize)
-#   --sanitize       AddressSanitizer + UndefinedBehaviorSanitizer build, no benchmarks
+#   --sanitize       AddressSanitizer + UndefinedBehaviorSanitizer build, no benchmarks, no Qt
 #   --no-build       install packages and configure only
 #   -- CMAKE-ARGS    passed on to the configure step
 set -euo pipefail
@@ -106,7 +106,7 @@ if [[ ! -f "$build_dir/CMakeCache.txt" ]] && command -v ninja >/dev/null 2>&1; t
     configure_args+=(-G Ninja)
 fi
 if ((sanitize)); then
-    configure_args+=(-DSUITE_SANITIZE=ON -DSUITE_BUILD_BENCHMARKS=OFF)
+    configure_args+=(-DSUITE_SANITIZE=ON -DSUITE_BUILD_BENCHMARKS=OFF -DSUITE_BUILD_QT=OFF)
 fi
 configure_args+=("${extra_cmake_args[@]}")
 
