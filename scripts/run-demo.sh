@@ -1,59 +1,89 @@
 #!/usr/bin/env bash
-# Builds the suite (through scripts/setup.sh) and runs the filter checker on the bundled demo:
-# the demo record file, the demo filter expression and the demo system root.
+# Builds the suite (through scripts/setup.sh), starts the demo channel server on 127.0.0.1 and
+# runs the Vantle client against it with a fresh support folder, so that a first start shows
+# the terms of use and, once accepted, the demo channels.
 #
-#   scripts/run-demo.sh [SETUP-OPTIONS...]
+#   scripts/run-demo.sh [--keep] [SETUP-OPTIONS...]
 #
-# VANTLE_FILTER overrides the path of the vantle-filter program.
+#   --keep   keep the demo's home folder (store, preferences, launch-agent file) afterwards
+#
+# The client's launch agent is written into the demo's own folder and handed to a loader that
+# only prints what it was asked, so the demo never touches your user timers.
+# VANTLE_DEMO_PLATFORM sets QT_QPA_PLATFORM for the client (e.g. "offscreen").
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build_dir="$repo_root/build"
-args=("$@")
-for ((i = 0; i < ${#args[@]}; ++i)); do
-    case "${args[i]}" in
-    --build-dir) build_dir="${args[i + 1]:-}" ;;
-    --build-dir=*) build_dir="${args[i]#*=}" ;;
+keep=0
+setup_args=()
+while (($# > 0)); do
+    case "$1" in
+    --keep) keep=1; shift ;;
+    --build-dir) build_dir="${2:?--build-dir needs a folder}"; setup_args+=("$1" "$2"); shift 2 ;;
+    --build-dir=*) build_dir="${1#*=}"; setup_args+=("$1"); shift ;;
+    *) setup_args+=("$1"); shift ;;
     esac
 done
 [[ "$build_dir" = /* ]] || build_dir="$repo_root/$build_dir"
 
-"$repo_root/scripts/setup.sh" "$@"
+"$repo_root/scripts/setup.sh" "${setup_args[@]}"
 
-cd "$repo_root"
-filter_program="${VANTLE_FILTER:-$build_dir/tools/vantle-filter/vantle-filter}"
-filter_program="${filter_program#"$repo_root"/}"
-record_file="resources/demo/demo.vantlerec"
-root="resources/demo/root"
-expression="$(<resources/demo/demo-filter.txt)"
+client="$build_dir/Vantle.app/Contents/MacOS/vantle"
+server="$build_dir/tools/demo-channel-server/demo-channel-server"
+for program in "$client" "$server"; do
+    if [[ ! -x "$program" ]]; then
+        echo "run-demo.sh: $program was not built" >&2
+        exit 1
+    fi
+done
 
-if [[ ! -x "$filter_program" ]]; then
-    echo "run-demo.sh: $filter_program was not built" >&2
+demo_home="$(mktemp -d "${TMPDIR:-/tmp}/vantle-demo.XXXXXXXX")"
+server_pid=""
+cleanup() {
+    if [[ -n "$server_pid" ]]; then
+        kill "$server_pid" 2>/dev/null || true
+        wait "$server_pid" 2>/dev/null || true
+    fi
+    if ((keep)); then
+        echo "run-demo.sh: the demo's folder is kept at $demo_home"
+    else
+        rm -rf "$demo_home"
+    fi
+}
+trap cleanup EXIT
+
+# The server picks a free port and prints it on its first line.
+"$server" --fixture "$repo_root/resources/demo/channels.plist" \
+    --pages "$repo_root/resources/demo/pages" --port 0 >"$demo_home/server.out" 2>&1 &
+server_pid=$!
+port=""
+for _ in $(seq 1 100); do
+    port="$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+)$/\1/p' "$demo_home/server.out")"
+    [[ -n "$port" ]] && break
+    kill -0 "$server_pid" 2>/dev/null || break
+    sleep 0.1
+done
+if [[ -z "$port" ]]; then
+    echo "run-demo.sh: the demo channel server did not start:" >&2
+    cat "$demo_home/server.out" >&2
     exit 1
 fi
 
-# Shell-quotes one word for display.
-quote() {
-    if [[ "$1" =~ ^[A-Za-z0-9_./:=@+-]+$ ]]; then
-        printf '%s' "$1"
-    else
-        printf "'%s'" "${1//\'/\'\\\'\'}"
-    fi
-}
+loader="$demo_home/print-launchctl"
+cat >"$loader" <<'LOADER'
+#!/bin/sh
+echo "vantle-launchctl (demo, nothing loaded): $*"
+LOADER
+chmod +x "$loader"
 
-cmd=("$filter_program" --record-file "$record_file" --root "$root" "$expression")
-printf 'Running:\n '
-for word in "${cmd[@]}"; do
-    printf ' %s' "$(quote "$word")"
-done
-printf '\n'
-set +e
-output="$("${cmd[@]}")"
-status=$?
-set -e
-echo "Result: $output"
-echo "Exit status: $status"
-if [[ $status -eq 0 ]]; then
-    echo "(a channel or topic with this filter is shown for the record only when the result is 1)"
-fi
+echo "Demo channel server: http://127.0.0.1:$port"
+echo "Demo home folder:    $demo_home"
+echo "Starting $client"
+status=0
+env HOME="$demo_home" XDG_DATA_HOME="$demo_home/share" XDG_CONFIG_HOME="$demo_home/config" \
+    XDG_CACHE_HOME="$demo_home/cache" \
+    VANTLE_CHANNEL_SERVER="http://127.0.0.1:$port" VANTLE_LAUNCHCTL="$loader" \
+    ${VANTLE_DEMO_PLATFORM:+QT_QPA_PLATFORM="$VANTLE_DEMO_PLATFORM"} \
+    "$client" || status=$?
+echo "vantle exited with status $status"
 exit "$status"
