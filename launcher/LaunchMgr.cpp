@@ -1,0 +1,171 @@
+#include "launcher/LaunchMgr.h"
+
+#include "launcher/LauncherApplication.h"
+#include "launcher/LauncherView.h"
+#include "platform/Bundle.h"
+#include "platform/DebugLog.h"
+#include "platform/LogFormat.h"
+#include "platform/SystemVersion.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <system_error>
+
+LaunchMgr::LaunchMgr(Environment environment, Collaborators collaborators)
+    : environment_(std::move(environment)), collaborators_(collaborators),
+      mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
+    // The filter language's header function asks the application delegate.
+    setApplicationDelegate(this);
+}
+
+LaunchMgr::~LaunchMgr() {
+    myIdleTimer.reset();
+    myDocument.reset();
+    if (applicationDelegate() == this) {
+        setApplicationDelegate(nullptr);
+    }
+}
+
+std::string LaunchMgr::description() const {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "<LaunchMgr: %p>", static_cast<const void*>(this));
+    return buf;
+}
+
+void LaunchMgr::applicationDidFinishLaunching() {
+    if (!shouldStart()) {
+        collaborators_.application.terminate();
+        return;
+    }
+    logToText("Will quit launcher and start Vantle after user idle for 20 seconds");
+    LauncherApplication& application = collaborators_.application;
+    myIdleTimer = std::make_unique<HvIdleTimer>(
+        kIdleDelay, [this](HvIdleTimer& timer) { launchVantleFromTimer(timer); },
+        collaborators_.loop, collaborators_.idleTime,
+        [&application](int status) { application.exitWithStatus(status); });
+}
+
+void LaunchMgr::launchVantle() {
+    launchMainApp();
+}
+
+void LaunchMgr::launchVantleFromTimer(HvIdleTimer& /*timer*/) {
+    launchMainApp();
+}
+
+std::optional<std::filesystem::path>
+LaunchMgr::clientBundlePath(const std::filesystem::path& launcherBundlePath) {
+    constexpr std::string_view kContents = "/Contents";
+    const std::string text = launcherBundlePath.string();
+    // Only a whole path component counts: ".../ContentsArchive/Vantle.app/Contents/..." must
+    // not be cut at the first folder's name.
+    for (std::size_t at = text.find(kContents); at != std::string::npos;
+         at = text.find(kContents, at + 1)) {
+        const std::size_t end = at + kContents.size();
+        if (end == text.size() || text[end] == '/') {
+            if (at == 0) {
+                return std::nullopt;
+            }
+            return std::filesystem::path(text.substr(0, at));
+        }
+    }
+    return std::nullopt;
+}
+
+void LaunchMgr::launchMainApp() {
+    const std::filesystem::path own =
+        environment_.bundlePath.value_or(platform::Bundle::main().bundlePath());
+    const auto client = clientBundlePath(own);
+    if (!client) {
+        DebugLog("The launcher at %@ is not inside the client's application folder", own.string());
+    } else if (collaborators_.workspace.launchApplication(*client)) {
+        if (collaborators_.view != nullptr) {
+            collaborators_.view->showIconWell();
+        }
+    } else {
+        DebugLog("Could not launch %@", client->string());
+    }
+    if (mQuitOnLaunchVantle) {
+        collaborators_.application.terminate();
+    }
+}
+
+std::optional<std::filesystem::path>
+LaunchMgr::insureSupportDirectoryExists(const std::string& folderName) const {
+    const auto support = environment_.folders.applicationSupport();
+    if (!support) {
+        return std::nullopt;
+    }
+    const std::filesystem::path path = *support / folderName;
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return path;
+    }
+    // Default attributes, no intermediate folders.
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        return path;
+    }
+    return std::nullopt;
+}
+
+std::unique_ptr<MyDocument> LaunchMgr::openStore(const std::filesystem::path& url) const {
+    std::error_code ec;
+    // The launcher never makes a store: the client creates it on its first start.
+    if (!std::filesystem::is_regular_file(url, ec)) {
+        DebugLog("No store at %@", url.string());
+        return nullptr;
+    }
+    std::unique_ptr<MyDocument> document = environment_.makeDocument
+                                               ? environment_.makeDocument()
+                                               : std::make_unique<MyDocument>(environment_.process);
+    if (!document) {
+        return nullptr;
+    }
+    // Read only; no delegate, since nothing of the client's opening applies here.
+    if (auto error = document->initForURL(url, url, "XML", nullptr)) {
+        DebugLog("The error on opening existing document %@ was \n%@", url.string(), error->reason);
+        return nullptr;
+    }
+    return document;
+}
+
+bool LaunchMgr::shouldStart() {
+    DebugLog("Told to open untitled file");
+    logToText("Checking....\n");
+
+    bool result = false;
+    if (const auto support = insureSupportDirectoryExists(kSupportFolderName)) {
+        const std::filesystem::path url = *support / kStoreFileName;
+        myDocument = openStore(url);
+        if (myDocument) {
+            myDocument->orderOutWindow();
+            myDocument->setFileURL(url);
+            myDocument->setFileType(std::nullopt);
+            myDocument->setFileType("XML");
+            myDocument->setFileURL(url);
+
+            ChannelMgr& channels = myDocument->channelMgr();
+            channels.setupChannels();
+            if (const auto watched = channels.watchedChannels()) {
+                channels.setMessagesForChannels(*watched);
+            }
+            // With no topic subscribed the second question is not asked.
+            result = channels.anyTopicsSelected() &&
+                     !channels.watchedChannelsWithMessages(false).empty();
+        }
+    }
+    logToText(platform::formatLog("Would %@ launch Vantle\n", result ? "" : "not"));
+
+    // Closed without saving: what the synchronisation changed stays out of the file.
+    myDocument.reset();
+    return result;
+}
+
+void LaunchMgr::logToText(const std::string& text) {
+    if (collaborators_.view != nullptr) {
+        collaborators_.view->appendText(text);
+    }
+    // The text is passed as an argument, never as the format, so a '%' in it stays as it is.
+    DebugLog("%@", text);
+}

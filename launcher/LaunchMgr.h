@@ -1,0 +1,95 @@
+#pragma once
+
+#include "client/document/MyDocument.h"
+#include "core/filter/HeaderMgr.h"
+#include "core/filter/HeaderMgrProvider.h"
+#include "launcher/HvIdleTimer.h"
+#include "platform/EventLoop.h"
+#include "platform/IdleTimeSource.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SystemLayout.h"
+#include "platform/UserFolders.h"
+#include "platform/Workspace.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class LauncherApplication;
+class LauncherView;
+
+// The launcher's application delegate: opens the client's store without showing it and
+// never saves it, synchronises it with the channel server as the client does, and, when a
+// subscribed topic has an unread message, waits for the user to be active and then idle
+// before it launches the client. Otherwise the program ends at once.
+class LaunchMgr : public HeaderMgrProvider {
+public:
+    using DocumentFactory = std::function<std::unique_ptr<MyDocument>()>;
+
+    struct Environment {
+        platform::UserFolders folders;
+        platform::SystemLayout layout;
+        platform::ProcessInfo process;
+        // Makes the store document; a MyDocument with the program's services when empty.
+        DocumentFactory makeDocument;
+        // The launcher's own application folder; the running program's when empty.
+        std::optional<std::filesystem::path> bundlePath;
+    };
+
+    // What the launcher acts through; all outlive the delegate. The view may be null.
+    struct Collaborators {
+        platform::EventLoop& loop;
+        platform::IdleTimeSource& idleTime;
+        platform::Workspace& workspace;
+        LauncherApplication& application;
+        LauncherView* view = nullptr;
+    };
+
+    static constexpr const char* kSupportFolderName = "Vantle";
+    static constexpr const char* kStoreFileName = "vantle.xml";
+    // Idle units of the wait before the client is launched.
+    static constexpr std::int32_t kIdleDelay = 20;
+
+    // init: becomes the process's header supplier.
+    LaunchMgr(Environment environment, Collaborators collaborators);
+    ~LaunchMgr() override;
+    LaunchMgr(const LaunchMgr&) = delete;
+    LaunchMgr& operator=(const LaunchMgr&) = delete;
+
+    // The decision; with news, the idle wait, else the end of the program.
+    void applicationDidFinishLaunching();
+    void launchVantle();
+    void launchVantleFromTimer(HvIdleTimer& timer);
+    // Launches the client found from the launcher's own folder, then ends the program.
+    void launchMainApp();
+    // Opens the store, synchronises, and answers whether a subscribed topic has an unviewed
+    // message. The store file is only read.
+    bool shouldStart();
+    // Application Support + folderName, created when missing; absent when that fails.
+    std::optional<std::filesystem::path>
+    insureSupportDirectoryExists(const std::string& folderName) const;
+    void logToText(const std::string& text);
+
+    MyDocument* doc() const { return myDocument.get(); }
+    HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
+    HvIdleTimer* idleTimer() const { return myIdleTimer.get(); }
+
+    // The client's application folder for the launcher's: the text before the first
+    // "/Contents" path component. Absent when there is none.
+    static std::optional<std::filesystem::path>
+    clientBundlePath(const std::filesystem::path& launcherBundlePath);
+
+    std::string description() const;
+
+private:
+    std::unique_ptr<MyDocument> openStore(const std::filesystem::path& url) const;
+
+    Environment environment_;
+    Collaborators collaborators_;
+    std::unique_ptr<MyDocument> myDocument;
+    std::unique_ptr<HeaderMgr> mHeaderMgr;
+    std::unique_ptr<HvIdleTimer> myIdleTimer;
+    bool mQuitOnLaunchVantle = true;
+};

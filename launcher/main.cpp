@@ -1,0 +1,62 @@
+// vantle-launcher: started by the user's launch agent with "-s" and "-a"; checks the client's
+// store for news and, when there is some, launches the client once the user is idle.
+
+#include "launcher/LaunchMgr.h"
+#include "launcher/LauncherApp.h"
+#include "launcher/LauncherWindow.h"
+#include "platform/IdleTimeSource.h"
+#include "platform/LinuxWorkspace.h"
+#include "platform/ProcessInfo.h"
+#include "platform/X11IdleTimeSource.h"
+#include "platform/qt/DBusIdleTimeSource.h"
+#include "platform/qt/QtEventLoop.h"
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+bool inWaylandSession() {
+    const char* type = std::getenv("XDG_SESSION_TYPE");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (type != nullptr && std::string_view(type) == "wayland") ||
+           (wayland != nullptr && *wayland != '\0');
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
+    LauncherApp app(argc, argv);
+    platform::QtEventLoop loop;
+
+    // Under Wayland the X server (Xwayland) sees only the input of X programs, so the
+    // session's own idle monitor is asked first there.
+    platform::IdleTimeChain idleTime;
+    if (inWaylandSession()) {
+        idleTime.add(std::make_unique<platform::DBusIdleTimeSource>());
+        idleTime.add(std::make_unique<platform::X11IdleTimeSource>());
+    } else {
+        idleTime.add(std::make_unique<platform::X11IdleTimeSource>());
+        idleTime.add(std::make_unique<platform::DBusIdleTimeSource>());
+    }
+    platform::LinuxWorkspace workspace;
+    LauncherWindow window;
+
+    LaunchMgr::Environment environment{platform::UserFolders(),
+                                       platform::SystemLayout(),
+                                       platform::ProcessInfo::current(),
+                                       {},
+                                       {}};
+    LaunchMgr delegate(std::move(environment), {loop, idleTime, workspace, app, &window});
+    app.setDelegate(&delegate);
+
+    // The window stays hidden unless asked for.
+    if (const char* show = std::getenv("VANTLE_LAUNCHER_SHOW"); show != nullptr) {
+        window.show();
+    }
+    // The check runs inside the event loop, so that ending the program from it works.
+    loop.post([&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
+}
