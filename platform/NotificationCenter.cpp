@@ -4,6 +4,12 @@
 
 namespace platform {
 
+NotificationCenter& NotificationCenter::defaultCenter() {
+    // Never destroyed, so observers may still post while static objects are torn down.
+    static NotificationCenter* const center = new NotificationCenter;
+    return *center;
+}
+
 NotificationCenter::ObserverId NotificationCenter::addObserver(std::string name, Observer observer,
                                                                const void* object) {
     std::lock_guard lock(mutex_);

@@ -29,6 +29,9 @@ public:
     using ObserverId = std::uint64_t;
     using Observer = std::function<void(const Notification&)>;
 
+    // The process's own centre, created on first use and kept to the end of the process.
+    static NotificationCenter& defaultCenter();
+
     // An empty name observes every notification; a null object observes every sender.
     ObserverId addObserver(std::string name, Observer observer, const void* object = nullptr);
     void removeObserver(ObserverId id);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "navigator/workflow/FwlError.h"
 #include "platform/Value.h"
 
 #include <filesystem>
@@ -15,11 +16,7 @@ inline constexpr std::string_view FME_ErrorDomainName = "com.quillmark.FileManag
 // (FME_ErrorDomainName, code 4) through the optional error out, which is set only on failure.
 namespace NSFileManagerExtension {
 
-struct Error {
-    std::string domain;
-    int code = 0;
-    bool operator==(const Error&) const = default;
-};
+using Error = FwlError;
 
 inline constexpr int kErrorCode = 4;
 // Options keys: a dictionary of attributes for each folder created, and whether missing

@@ -1,0 +1,38 @@
+#include "navigator/workflow/FwlServerAccessRequest.h"
+
+#include "navigator/workflow/FwlServerAccessWorker.h"
+
+platform::Dictionary FwlServerAccessRequest::requestResult() const {
+    platform::Dictionary result;
+    if (uniqueSoftwareName_) {
+        result.emplace(std::string(kUniqueSoftwareNameKey), *uniqueSoftwareName_);
+    }
+    if (const std::optional<FwlError> error = requestError()) {
+        result.emplace(std::string(kErrorKey), error->toValue());
+    }
+    return result;
+}
+
+void FwlServerAccessRequest::setRequestError(const std::optional<FwlError>& error) {
+    std::lock_guard lock(errorMutex_);
+    if (error && !error_) {
+        error_ = error;
+    }
+}
+
+std::optional<FwlError> FwlServerAccessRequest::requestError() const {
+    std::lock_guard lock(errorMutex_);
+    return error_;
+}
+
+void FwlServerAccessRequest::sendStartNotify() {
+    if (worker_) {
+        worker_->sendStartNotify(*this);
+    }
+}
+
+void FwlServerAccessRequest::sendEndNotify() {
+    if (worker_) {
+        worker_->sendEndNotify(*this);
+    }
+}

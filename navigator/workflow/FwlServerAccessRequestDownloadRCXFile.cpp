@@ -1,0 +1,7 @@
+#include "navigator/workflow/FwlServerAccessRequestDownloadRCXFile.h"
+
+void FwlServerAccessRequestDownloadRCXFile::execute() {
+    sendStartNotify();
+    // The work itself is not built yet.
+    sendEndNotify();
+}

@@ -1,0 +1,7 @@
+#include "navigator/workflow/FwlServerAccessRequestFirmwareInformation.h"
+
+void FwlServerAccessRequestFirmwareInformation::execute() {
+    sendStartNotify();
+    // The work itself is not built yet.
+    sendEndNotify();
+}

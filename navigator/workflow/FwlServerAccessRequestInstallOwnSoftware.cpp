@@ -1,0 +1,7 @@
+#include "navigator/workflow/FwlServerAccessRequestInstallOwnSoftware.h"
+
+void FwlServerAccessRequestInstallOwnSoftware::execute() {
+    sendStartNotify();
+    // The work itself is not built yet.
+    sendEndNotify();
+}

@@ -1,0 +1,13 @@
+#include "navigator/workflow/FwlServerAccessRequestInstallSoftware.h"
+
+#include "navigator/workflow/FwlServerAccessErrorCode.h"
+
+void FwlServerAccessRequestInstallSoftware::execute() {
+    sendStartNotify();
+    // The work itself is not built yet.
+    sendEndNotify();
+}
+
+void FwlServerAccessRequestInstallSoftware::cancel() {
+    setRequestError(FwlError(std::string(kErrorDomain), FwlServerAccessErrorCode::kCancelled));
+}

@@ -1,0 +1,7 @@
+#include "navigator/workflow/FwlServerAccessRequestLaunchApplication.h"
+
+void FwlServerAccessRequestLaunchApplication::execute() {
+    sendStartNotify();
+    // The work itself is not built yet.
+    sendEndNotify();
+}
