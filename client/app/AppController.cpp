@@ -126,6 +126,8 @@ bool AppController::applicationOpenUntitledFile() {
 
 bool AppController::finishOpenFile(MyDocument& document, const std::filesystem::path& url) {
     mMainDoc = &document;
+    // The document saves, schedules and badges through this delegate.
+    document.setApplication(this);
     // Nothing shows before the terms-of-use pre-flight has decided what to show.
     document.orderOutWindow();
     document.setFileURL(url);
@@ -166,4 +168,10 @@ void AppController::selfSchedule() {
     SelfScheduler scheduler(environment_.folders, bundle, LaunchAgent::loaderPath(bundle),
                             *environment_.processLauncher);
     scheduler.schedule(static_cast<std::int64_t>(mMainDoc->channelMgr().minCheckInterval()));
+}
+
+void AppController::setIconCount(std::int32_t count) {
+    if (myIconBadger) {
+        myIconBadger(count);
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/document/DocumentApplication.h"
 #include "client/document/DocumentOpenDelegate.h"
 #include "client/document/MyDocument.h"
 #include "core/filter/HeaderMgr.h"
@@ -9,6 +10,7 @@
 #include "platform/SystemLayout.h"
 #include "platform/UserFolders.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,9 +19,13 @@
 
 // The client's application delegate: opens (or first creates) the one message store in the
 // support folder, completes the opening of its document, and supplies the filter headers.
-class AppController : public HeaderMgrProvider, public DocumentOpenDelegate {
+class AppController : public HeaderMgrProvider,
+                      public DocumentOpenDelegate,
+                      public DocumentApplication {
 public:
     using DocumentFactory = std::function<std::unique_ptr<MyDocument>()>;
+    // Paints the dock badge with the number of unread messages.
+    using IconBadger = std::function<void(std::int32_t count)>;
 
     struct Environment {
         platform::UserFolders folders;
@@ -60,7 +66,10 @@ public:
 
     // Writes and loads the launch agent for the document's smallest check interval; does
     // nothing while the document's autoStop is set.
-    void selfSchedule();
+    void selfSchedule() override;
+    // Forwards the count to the badge painter; nothing without one.
+    void setIconCount(std::int32_t count) override;
+    void setIconBadger(IconBadger badger) { myIconBadger = std::move(badger); }
 
     MyDocument* doc() const { return mMainDoc; }
     HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
@@ -74,4 +83,5 @@ private:
     std::unique_ptr<MyDocument> ownedDocument_;
     MyDocument* mMainDoc = nullptr;
     std::unique_ptr<HeaderMgr> mHeaderMgr;
+    IconBadger myIconBadger;
 };

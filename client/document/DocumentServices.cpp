@@ -17,9 +17,17 @@ DocumentServices DocumentServices::standard(const platform::ProcessInfo& process
             timeout = std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0));
         }
     }
-    return DocumentServices{
+    DocumentServices services{
         process, std::make_shared<XmlRpcCaller>(timeout),
         std::make_shared<SystemClientFacts>(platform::SystemVersion(platform::SystemLayout()),
                                             platform::Bundle::main()),
         ChannelServerEndpoints::configured()};
+    const platform::Bundle& bundle = platform::Bundle::main();
+    if (const auto source = bundle.objectForInfoDictionaryKey("HvDownloadSource")) {
+        if (const auto* text = source->asString()) {
+            services.downloadSource = *text;
+        }
+    }
+    services.welcomePage = bundle.pathForResource("welcome", "html");
+    return services;
 }

@@ -75,7 +75,9 @@ public:
     virtual void setHistoryButtonsEnabled(bool back, bool forward) = 0;
 
     // --- browser ---
-    // Reloads columns 0, 1 and 2 from the delegate.
+    // Reloads columns 0, 1 and 2 from the delegate, as a column browser does: column 0 is
+    // reloaded and keeps its selected row while that row still exists; columns 1 and 2 are
+    // taken away (no rows, no selection) until a row is selected in the column before them.
     virtual void reloadBrowserColumns() = 0;
     // Rows shown in a column (0 for a column that is not shown).
     virtual int browserRowCount(int column) const = 0;
@@ -85,8 +87,9 @@ public:
     virtual int browserSelectedRow(int column) const = 0;
     // The text of the selected cell of a column; empty without one.
     virtual std::string browserSelectedCellText(int column) const = 0;
-    // Selects a row of a column (deeper columns follow as the delegate fills them); sends no
-    // action.
+    // Selects a row of a column; the next column then shows that row's children with no
+    // selection, and the columns after it are taken away. Sends no action. A row out of range
+    // clears the column's selection.
     virtual void browserSelectRow(int row, int column) = 0;
     // Sends the browser's action: the delegate's handleBrowserClick.
     virtual void sendBrowserAction() = 0;

@@ -1,10 +1,124 @@
 #include "client/document/MyDocument.h"
 
+#include "client/document/DocumentApplication.h"
 #include "client/document/DocumentOpenDelegate.h"
+#include "core/store/Channel.h"
+#include "core/store/Message.h"
+#include "core/store/RegRecord.h"
 #include "core/store/TextCompare.h"
+#include "core/store/Topic.h"
 #include "core/store/VantleModel.h"
 #include "core/textutil/HvStringUtils.h"
+#include "platform/Bundle.h"
 #include "platform/DebugLog.h"
+#include "platform/Log.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kTestRecordString =
+    "MFGR:DEMO\tFNAM:TestRec3\tLNAM:Sample\tNEMA:1\tCITY:Metro\tAUTH:plex";
+constexpr const char* kRecordAdderString = "MFGR:DEMO\tFNAM:John\tMNAM:Q.\tLNAM:Public\tAUTH:plex";
+constexpr const char* kNewChannelsIntro = "The following new Channels or Topics have become "
+                                          "available, you may review them in your Prefs.\n\n";
+// 1 January 2001, 00:00:00 GMT: a last check this old makes every topic due.
+constexpr double kReferenceDateSince1970 = 978307200.0;
+
+// The first automatic load of the process plays the sound.
+bool gFirstAutoLoad = true;
+
+// Stands in for the window of a document that has none: every call does nothing.
+class NoWindow final : public MessageWindowView {
+public:
+    void showWindow() override {}
+    void orderOutWindow() override {}
+    bool isWindowVisible() const override { return false; }
+    void closeWindow() override {}
+    void setWindowTitle(const std::string&) override {}
+    void setDocumentEdited(bool) override {}
+    void commitEditing() override {}
+    void terminateProgram() override {}
+    void windowValueChanged(const std::string&, const platform::Value&) override {}
+    void loadURL(const std::string&) override {}
+    void goBack() override {}
+    void goForward() override {}
+    bool webViewCanGoBack() const override { return false; }
+    bool webViewCanGoForward() const override { return false; }
+    void printWebView() override {}
+    void setURLText(const std::string&) override {}
+    void setFrameStatus(const std::optional<std::string>&) override {}
+    void setResourceStatus(const std::optional<std::string>&) override {}
+    void setCheckIndicatorRunning(bool) override {}
+    void setHistoryButtonsEnabled(bool, bool) override {}
+    void reloadBrowserColumns() override {}
+    int browserRowCount(int) const override { return 0; }
+    int browserSelectedColumn() const override { return -1; }
+    int browserSelectedRow(int) const override { return -1; }
+    std::string browserSelectedCellText(int) const override { return {}; }
+    void browserSelectRow(int, int) override {}
+    void sendBrowserAction() override {}
+    void markSelectedCellReloaded() override {}
+    void openDrawer() override {}
+    void closeDrawer() override {}
+    DrawerState drawerState() const override { return DrawerState::Closed; }
+    void showWelcomePanel(const std::string&, WelcomeActions) override {}
+    void closeWelcomePanel() override {}
+    void showAlert(const std::string&, const std::string&, const std::string&) override {}
+    void showRecordAdder(const std::string&, RecordAdderActions) override {}
+    void closeRecordAdder() override {}
+    void playSound(const std::string&) override {}
+    void beep() override {}
+};
+
+MessageWindowView& noWindow() {
+    static NoWindow none;
+    return none;
+}
+
+// Text of a value for a notice line: strings as they are, nothing for null.
+std::string textOf(const platform::Value& value) {
+    if (const auto* text = value.asString()) {
+        return *text;
+    }
+    return value.isNull() ? std::string() : value.description();
+}
+
+std::string formatted(const char* format, int a, int b) {
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, format, a, b);
+    return buffer;
+}
+
+std::string formatted(const char* format, int a, int b, int c) {
+    char buffer[128];
+    std::snprintf(buffer, sizeof buffer, format, a, b, c);
+    return buffer;
+}
+
+} // namespace
+
+// A file URL for a path: "file://" and the path's UTF-8 bytes, with every byte that may not
+// stand in a URL path escaped (so "#", "?" and "%" in a folder name stay part of the path).
+std::string MyDocument::fileURLForPath(const std::filesystem::path& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : path.string()) {
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
+                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
+                           c == '~' || c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' ||
+                           c == ')' || c == '*' || c == '+' || c == ',' || c == ';' || c == '=' ||
+                           c == ':' || c == '@';
+        if (plain) {
+            url += static_cast<char>(c);
+        } else {
+            url += '%';
+            url += kHex[c >> 4];
+            url += kHex[c & 0x0F];
+        }
+    }
+    return url;
+}
 
 MyDocument::MyDocument(const platform::ProcessInfo& process)
     : MyDocument(DocumentServices::standard(process)) {}
@@ -22,7 +136,16 @@ MyDocument::MyDocument(DocumentServices services)
     });
 }
 
-MyDocument::~MyDocument() = default;
+MyDocument::~MyDocument() {
+    // Timers must not fire into a document that is gone.
+    if (mServices.eventLoop) {
+        for (const auto id : mTimers) {
+            mServices.eventLoop->cancelTimer(id);
+        }
+    }
+    mTimers.clear();
+    mView.reset();
+}
 
 void MyDocument::readFlags(const platform::ProcessInfo& process) {
     const auto& arguments = process.arguments();
@@ -86,4 +209,802 @@ std::optional<store::StoreError> MyDocument::initForURL(const std::filesystem::p
         delegate->finishOpenFile(*this, document);
     }
     return std::nullopt;
+}
+
+// --- state and helpers ---
+
+bool MyDocument::firstAutoLoad() {
+    return gFirstAutoLoad;
+}
+
+void MyDocument::resetFirstAutoLoad() {
+    gFirstAutoLoad = true;
+}
+
+MessageWindowView& MyDocument::window() const {
+    return mView ? *mView : noWindow();
+}
+
+void MyDocument::makeWindowControllers() {
+    if (!mView && mServices.makeWindow) {
+        mView = mServices.makeWindow(*this);
+    }
+}
+
+std::optional<platform::EventLoop::TimerId>
+MyDocument::scheduleTimer(double seconds, void (MyDocument::*action)()) {
+    if (!mServices.eventLoop) {
+        return std::nullopt;
+    }
+    auto holder = std::make_shared<platform::EventLoop::TimerId>(0);
+    const auto id = mServices.eventLoop->scheduleAfter(seconds, [this, action, holder] {
+        mTimers.erase(*holder);
+        (this->*action)();
+    });
+    *holder = id;
+    mTimers.insert(id);
+    return id;
+}
+
+bool MyDocument::includeViewedFlag() const {
+    return myPrefs->valueForKey("show_previously_read").boolValue();
+}
+
+int MyDocument::selectedRow(int column) const {
+    return window().browserSelectedRow(column);
+}
+
+int MyDocument::rowCount(int column) const {
+    return window().browserRowCount(column);
+}
+
+int MyDocument::selectedColumn() const {
+    return window().browserSelectedColumn();
+}
+
+void MyDocument::selectRow(int row, int column) {
+    window().browserSelectRow(row, column);
+}
+
+void MyDocument::sendBrowserAction() {
+    window().sendBrowserAction();
+}
+
+void MyDocument::setWindowTitle(const std::string& title) {
+    window().setWindowTitle(title);
+}
+
+void MyDocument::markWindowEdited() {
+    window().setDocumentEdited(true);
+}
+
+void MyDocument::noteDocumentChanged() {
+    managedObjectContext().noteChange();
+}
+
+std::optional<std::string> MyDocument::currentMessageID() const {
+    if (mCurrentMessage == nullptr) {
+        return std::nullopt;
+    }
+    const platform::Value id = mCurrentMessage->valueForKey("msg_id");
+    if (id.isNull()) {
+        return std::nullopt;
+    }
+    return textOf(id);
+}
+
+std::vector<store::RegRecord*> MyDocument::regRecords() {
+    std::vector<store::RegRecord*> records;
+    if (const auto found = managedObjectContext().executeFetchRequest({"RegRecord", {}, {}})) {
+        for (auto* object : *found) {
+            if (auto* record = dynamic_cast<store::RegRecord*>(object)) {
+                records.push_back(record);
+            }
+        }
+    }
+    return records;
+}
+
+store::LocStrings& MyDocument::locStrings() {
+    if (!myLocStrings) {
+        myLocStrings = std::make_unique<store::LocStrings>(platform::Bundle::main());
+    }
+    return *myLocStrings;
+}
+
+std::size_t MyDocument::countPersistentChannels() {
+    const auto found = managedObjectContext().executeFetchRequest({"Channel", {}, {}});
+    const std::size_t count = found ? found->size() : 0;
+    DebugLog("There are %d persistent channels", count);
+    return count;
+}
+
+platform::Value MyDocument::valueForUndefinedKey(const std::string& key) const {
+    DebugLog("Doc asked for value for undefined key %@", key);
+    return platform::Value();
+}
+
+// --- terms of use ---
+
+void MyDocument::licensingPreFlight() {
+    const std::int64_t accepted = myPrefs->valueForKey("have_accepted_license").integerValue();
+    makeWindowControllers();
+    // The user id exists from the very first run, before the terms are shown. Making it is
+    // not an edit of the user's (the close after acceptance saves it with the rest), so a
+    // document that was unedited stays so.
+    const bool wasEdited = isDocumentEdited();
+    userUuid();
+    if (!wasEdited) {
+        clearChangeCount();
+    }
+    if (accepted != 1) {
+        mInitialRun = true;
+        showWelcome();
+        return;
+    }
+    mHaveAcceptedLicensing = true;
+    const platform::Value stored = myPrefs->valueForKey("orig_mfgr");
+    mOriginalDownloadMfgr = stored.isNull() ? std::string("HALV") : textOf(stored);
+    myChannelMgr->setupChannels();
+    testAutoLoad();
+    window().showWindow();
+    automaticallyProcessRegRecs();
+    scheduleTimer(4.0, &MyDocument::checkForNewChannelsOrTopics);
+}
+
+void MyDocument::showWelcome() {
+    std::string page = "about:blank";
+    if (mServices.welcomePage) {
+        page = fileURLForPath(*mServices.welcomePage);
+    } else {
+        platform::Log::write("The welcome page is missing from the application folder");
+    }
+    setWindowValue(platform::Value(false), "bLicenseIsVisible");
+    mWelcomeShowing = true;
+    window().showWelcomePanel(page, MessageWindowView::WelcomeActions{
+                                        [this] { closeWelcome(); },
+                                        [this] { rejectWelcome(); },
+                                        [this] { showLicense(); },
+                                        [this] { hideLicense(); },
+                                    });
+}
+
+void MyDocument::closeWelcome() {
+    if (!mWelcomeShowing) {
+        return;
+    }
+    mHaveAcceptedLicensing = true;
+    didEndSheet();
+}
+
+void MyDocument::rejectWelcome() {
+    if (!mWelcomeShowing) {
+        return;
+    }
+    mHaveAcceptedLicensing = false;
+    didEndSheet();
+}
+
+void MyDocument::showLicense() {
+    setWindowValue(platform::Value(true), "bLicenseIsVisible");
+}
+
+void MyDocument::hideLicense() {
+    setWindowValue(platform::Value(false), "bLicenseIsVisible");
+}
+
+void MyDocument::didEndSheet() {
+    mWelcomeShowing = false;
+    window().closeWelcomePanel();
+    myPrefs->setValueForKey(platform::Value(mHaveAcceptedLicensing ? "1" : "0"),
+                            "have_accepted_license");
+    if (!mHaveAcceptedLicensing) {
+        DebugLog("Should be terminating from didEndSheet");
+        window().terminateProgram();
+        return;
+    }
+    const std::optional<std::string> source = mServices.downloadSource;
+    myChannelMgr->registerNewUser(userUuid(), source);
+    myChannelMgr->setupChannels();
+    window().showWindow();
+    testAutoLoad();
+    updateWindow();
+    automaticallyProcessRegRecs();
+    if (source) {
+        mMfgrToShowInPrefs = *source;
+        mSubscribeToInitialMfgr = true;
+        myPrefs->setValueForKey(platform::Value(*source), "orig_mfgr");
+    }
+    scheduleTimer(4.0, &MyDocument::checkForNewChannelsOrTopics);
+    mAutoPrefsTimer = scheduleTimer(3.0, &MyDocument::showPrefsAuto);
+}
+
+// --- loading, checking and counting ---
+
+void MyDocument::testAutoLoad() {
+    const bool viewed = includeViewedFlag();
+    reloadChannelBrowser();
+    setAnyTopicsSelected(myChannelMgr->anyTopicsSelected());
+    if (!myChannelMgr->watchedChannelsWithMessages(viewed).empty()) {
+        selectRow(0, 0);
+        selectRow(0, 1);
+        selectRow(0, 2);
+        sendBrowserAction();
+        if (gFirstAutoLoad) {
+            if (myPrefs->valueForKey("soundOnNewMessage").boolValue()) {
+                window().playSound("Glass");
+            }
+            gFirstAutoLoad = false;
+        }
+    } else if (mQuitIfNoNewMessages) {
+        // The close that follows saves the store.
+        noteDocumentChanged();
+        window().terminateProgram();
+    }
+}
+
+void MyDocument::checkForNewMessages() {
+    window().setCheckIndicatorRunning(true);
+    testAutoLoad();
+    if (!scheduleTimer(0.5, &MyDocument::stopMessageIndicator)) {
+        stopMessageIndicator();
+    }
+}
+
+void MyDocument::stopMessageIndicator() {
+    window().setCheckIndicatorRunning(false);
+}
+
+void MyDocument::reloadChannelBrowser() {
+    setAnyTopicsSelected(myChannelMgr->anyTopicsSelected());
+    myChannelMgr->updateMessages();
+    setAnyMessagesAvailable(!watchedChannels().empty());
+    window().reloadBrowserColumns();
+    adjustDockIcon();
+}
+
+std::vector<store::Channel*> MyDocument::watchedChannels() {
+    const bool viewed = includeViewedFlag();
+    setAnyTopicsSelected(myChannelMgr->anyTopicsSelected());
+    return myChannelMgr->watchedChannelsWithMessages(viewed);
+}
+
+std::int32_t MyDocument::numUnreadMessages() {
+    std::int32_t count = 0;
+    for (const auto* channel : watchedChannels()) {
+        for (const auto* topic : channel->topics()) {
+            if (!topic->valueForKey("subscribed").boolValue()) {
+                continue;
+            }
+            for (const auto* message : topic->messages()) {
+                if (message->isUnviewed()) {
+                    ++count;
+                }
+            }
+        }
+    }
+    return count;
+}
+
+void MyDocument::adjustDockIcon() {
+    if (mApplication != nullptr) {
+        mApplication->setIconCount(numUnreadMessages());
+    }
+}
+
+void MyDocument::setAnyTopicsSelected(bool any) {
+    mAnyTopicsSelected = any;
+    if (!any) {
+        eraseWebView();
+    }
+}
+
+void MyDocument::setAnyMessagesAvailable(bool any) {
+    mAnyMessages = any;
+    setWindowValue(platform::Value(hideHeaderIcon()), "hideHeaderIcon");
+    if (any) {
+        mAutoStop = false;
+    }
+    adjustDockIcon();
+}
+
+bool MyDocument::hideHeaderIcon() const {
+    return mAnyMessages || !mAnyTopicsSelected;
+}
+
+// --- navigation ---
+
+void MyDocument::nextMessage() {
+    for (int column = 2; column >= 0; --column) {
+        const int row = selectedRow(column);
+        if (row < rowCount(column) - 1) {
+            selectRow(row + 1, column);
+            firstPossibleMessage();
+            sendBrowserAction();
+            return;
+        }
+    }
+    firstPossibleMessage();
+}
+
+void MyDocument::firstPossibleMessage() {
+    int column = selectedColumn();
+    while (column == 0 || column == 1) {
+        ++column;
+        if (rowCount(column) <= 0) {
+            return;
+        }
+        selectRow(0, column);
+        sendBrowserAction();
+    }
+}
+
+void MyDocument::previousMessage() {
+    for (int column = 2; column >= 0; --column) {
+        const int row = selectedRow(column);
+        if (row > 0) {
+            selectRow(row - 1, column);
+            lastPossibleMessage();
+            sendBrowserAction();
+            return;
+        }
+    }
+}
+
+void MyDocument::lastPossibleMessage() {
+    const int selected = selectedColumn();
+    if (selected != 0 && selected != 1) {
+        return;
+    }
+    for (int column = selected + 1; column <= 2; ++column) {
+        const int rows = rowCount(column);
+        if (rows <= 0) {
+            return;
+        }
+        selectRow(rows - 1, column);
+    }
+}
+
+bool MyDocument::canGoBack() {
+    if (selectedColumn() != 2) {
+        return false;
+    }
+    for (int column = 2; column >= 0; --column) {
+        if (selectedRow(column) > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool MyDocument::canGoForward() {
+    if (selectedColumn() != 2) {
+        return false;
+    }
+    for (int column = 2; column >= 0; --column) {
+        if (selectedRow(column) < rowCount(column) - 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MyDocument::setCanGoBack(bool canGoBack) {
+    setWindowValue(platform::Value(canGoBack), "canGoBack");
+}
+
+void MyDocument::setCanGoForward(bool canGoForward) {
+    setWindowValue(platform::Value(canGoForward), "canGoForward");
+}
+
+void MyDocument::updateButtons() {
+    setCanGoBack(canGoBack());
+    setCanGoForward(canGoForward());
+    setWindowValue(platform::Value(mCurrentMessage != nullptr), "canDelete");
+}
+
+// --- pages ---
+
+void MyDocument::setChannelValues(const std::string& mfgr) {
+    const auto title = myChannelMgr->getInfoValueForMfgr(mfgr, "channel_title");
+    const platform::Value titleValue = title.value_or(platform::Value());
+    setWindowValue(titleValue, "channel_title");
+    docTitleText =
+        titleValue.isNull() ? std::nullopt : std::optional<std::string>(textOf(titleValue));
+    setWindowValue(
+        myChannelMgr->getInfoValueForMfgr(mfgr, "channel_small_icon").value_or(platform::Value()),
+        "channel_small_icon");
+}
+
+void MyDocument::loadMessage(store::Message* message) {
+    if (message == nullptr) {
+        return;
+    }
+    store::Topic* topic = message->topic();
+    store::Channel* channel = topic != nullptr ? topic->channel() : nullptr;
+    if (channel != nullptr) {
+        setChannelValues(textOf(channel->valueForKey("mfgr")));
+    }
+    setWindowValue(topic != nullptr ? topic->valueForKey("topic_title") : platform::Value(),
+                   "topic_title");
+    const std::string url = doFieldSubs(textOf(message->valueForKey("msg_url")));
+    window().loadURL(url);
+    mCurrentMessage = message;
+    setWindowValue(platform::Value(true), "canDelete");
+    updateWindow();
+    markWindowEdited();
+    adjustDockIcon();
+}
+
+void MyDocument::loadURL(const std::string& url) {
+    const auto channels = watchedChannels();
+    const int row = selectedRow(0);
+    if (row >= 0 && static_cast<std::size_t>(row) < channels.size()) {
+        setChannelValues(textOf(channels[static_cast<std::size_t>(row)]->valueForKey("mfgr")));
+        setWindowValue(platform::Value(window().browserSelectedCellText(1)), "topic_title");
+    }
+    window().loadURL(url);
+}
+
+void MyDocument::eraseWebView() {
+    window().loadURL("about:blank");
+}
+
+void MyDocument::clearTopArea() {
+    for (const char* key : {"channel_title", "topic_title", "offerTitle", "channel_small_icon"}) {
+        setWindowValue(platform::Value(), key);
+    }
+}
+
+void MyDocument::setWindowValue(const platform::Value& value, const std::string& key) {
+    mWindowValues.insert_or_assign(key, value);
+    window().windowValueChanged(key, value);
+}
+
+platform::Value MyDocument::windowValue(const std::string& key) const {
+    const auto found = mWindowValues.find(key);
+    return found != mWindowValues.end() ? found->second : platform::Value();
+}
+
+void MyDocument::setFrameStatus(std::optional<std::string> status) {
+    frameStatusText = std::move(status);
+    window().setFrameStatus(frameStatusText);
+}
+
+void MyDocument::setResourceStatus(std::optional<std::string> status) {
+    resourceStatusText = std::move(status);
+    window().setResourceStatus(resourceStatusText);
+}
+
+void MyDocument::provisionalLoadStarted(const std::string& url) {
+    resourceCount = 0;
+    resourceFailedCount = 0;
+    resourceCompletedCount = 0;
+    setFrameStatus("Loading...");
+    myUrl = url;
+    updateWindow();
+}
+
+void MyDocument::titleReceived() {
+    updateWindow();
+}
+
+void MyDocument::loadFinished() {
+    setFrameStatus(std::nullopt);
+    updateWindow();
+    window().setHistoryButtonsEnabled(window().webViewCanGoBack(), window().webViewCanGoForward());
+}
+
+void MyDocument::provisionalLoadFailed(const std::string& errorDescription) {
+    setFrameStatus(errorDescription);
+    updateWindow();
+}
+
+std::int32_t MyDocument::resourceIdentifierRequested() {
+    return resourceCount++;
+}
+
+void MyDocument::resourceRequestWillBeSent() {
+    updateResourceStatus();
+}
+
+void MyDocument::resourceFailed() {
+    ++resourceFailedCount;
+    updateResourceStatus();
+}
+
+void MyDocument::resourceFinished() {
+    ++resourceCompletedCount;
+    updateResourceStatus();
+}
+
+void MyDocument::updateResourceStatus() {
+    if (resourceFailedCount > 0) {
+        setResourceStatus(formatted("Loaded %d of %d, %d resource errors", resourceCompletedCount,
+                                    resourceCount - resourceFailedCount, resourceFailedCount));
+    } else {
+        setResourceStatus(formatted("Loaded %d of %d", resourceCompletedCount, resourceCount));
+    }
+    setWindowTitle(docTitleText.value_or("Vantle") + " Messages");
+}
+
+void MyDocument::updateWindow() {
+    if (!mView && mHaveAcceptedLicensing) {
+        makeWindowControllers();
+    }
+    if (!resourceStatusText && !frameStatusText) {
+        setWindowTitle(docTitleText.value_or("Vantle"));
+    }
+    if (myUrl) {
+        window().setURLText(*myUrl);
+    }
+    if (!window().isWindowVisible() && mHaveAcceptedLicensing) {
+        window().showWindow();
+    }
+    markWindowEdited();
+}
+
+void MyDocument::orderOutWindow() {
+    window().orderOutWindow();
+}
+
+// --- marking ---
+
+void MyDocument::deleteMessage() {
+    if (mCurrentMessage != nullptr) {
+        mCurrentMessage->markDeleted();
+        mCurrentMessage = nullptr;
+    }
+    eraseWebView();
+    reloadChannelBrowser();
+    clearTopArea();
+    nextMessage();
+    if (mCurrentMessage == nullptr && mAnyMessages) {
+        selectRow(0, 0);
+        firstPossibleMessage();
+    }
+    updateButtons();
+}
+
+void MyDocument::clearMessagesReadStatus() {
+    const platform::Date due = platform::Date::fromSecondsSince1970(kReferenceDateSince1970);
+    for (auto* channel : myChannelMgr->channelsWithInfo()) {
+        for (auto* topic : channel->topics()) {
+            topic->setLastMessageCheck(due);
+            for (auto* message : topic->messages()) {
+                message->markAsUnviewed();
+                message->setUnreadAtStartOfSession(true);
+            }
+        }
+    }
+    reloadChannelBrowser();
+    nextMessage();
+}
+
+void MyDocument::showPreviouslyReadChanged(const platform::Value& newValue) {
+    if (!mHaveAcceptedLicensing) {
+        DebugLog("show_previously_read changed to %@ before the terms were accepted",
+                 newValue.description());
+        return;
+    }
+    eraseWebView();
+    for (const char* key : {"channel_title", "topic_title", "offerTitle", "topic_description"}) {
+        setWindowValue(platform::Value(""), key);
+    }
+    setWindowValue(platform::Value(), "channel_small_icon");
+    testAutoLoad();
+}
+
+void MyDocument::togglePreviouslyViewed() {
+    DebugLog("togglePreviouslyViewed");
+}
+
+void MyDocument::viewedClicked() {
+    reloadChannelBrowser();
+}
+
+bool MyDocument::includeViewed() {
+    return includeViewedFlag();
+}
+
+// --- notices and preferences ---
+
+void MyDocument::checkForNewChannelsOrTopics() {
+    const auto items = myChannelMgr->newChannelsAndTopics();
+    if (!mInitialRun && !items.empty()) {
+        std::string text = kNewChannelsIntro;
+        bool anyLine = false;
+        for (auto* item : items) {
+            if (auto* channel = dynamic_cast<store::Channel*>(item)) {
+                if (!channel->filtered()) {
+                    text += "The " + textOf(channel->valueForKey("channel_title")) + " Channel\n";
+                    anyLine = true;
+                }
+            } else if (auto* topic = dynamic_cast<store::Topic*>(item)) {
+                if (!topic->filtered()) {
+                    const store::Channel* owner = topic->channel();
+                    text += "The " + textOf(topic->valueForKey("topic_title")) + " Topic in the " +
+                            (owner != nullptr ? textOf(owner->valueForKey("channel_title"))
+                                              : std::string()) +
+                            " Channel\n";
+                    anyLine = true;
+                }
+            }
+        }
+        if (anyLine) {
+            window().showAlert("New Channels and Topics", text, "OK");
+        }
+        myChannelMgr->clearNewChannelsAndTopics();
+    }
+    noteDocumentChanged();
+}
+
+bool MyDocument::runPrefsForMfgr(const std::optional<std::string>& mfgr, bool subscribeToChannel) {
+    if (!mServices.runPrefs) {
+        DebugLog("No preferences to show");
+        return true;
+    }
+    return mServices.runPrefs(*this, mfgr, subscribeToChannel);
+}
+
+void MyDocument::showPrefs() {
+    if (mPrefsShowing) {
+        return;
+    }
+    mPrefsShowing = true;
+    const bool closed = runPrefsForMfgr(mMfgrToShowInPrefs, mSubscribeToInitialMfgr);
+    if (closed && mPrefsShowing) {
+        prefsDidClose();
+    }
+}
+
+void MyDocument::showPrefsAuto() {
+    mAutoPrefsTimer.reset();
+    if (!mAnyTopicsSelected) {
+        showPrefs();
+    }
+}
+
+void MyDocument::showPrefsForMfgr(const std::string& mfgr) {
+    mMfgrToShowInPrefs = mfgr;
+    showPrefs();
+    mMfgrToShowInPrefs.reset();
+}
+
+void MyDocument::prefsAreClosing() {
+    // The preferences are still on screen; finish once they are gone (at once without a loop).
+    if (mPrefsShowing && !scheduleTimer(0.0, &MyDocument::finishPrefsIfShowing)) {
+        finishPrefsIfShowing();
+    }
+}
+
+void MyDocument::finishPrefsIfShowing() {
+    if (mPrefsShowing) {
+        prefsDidClose();
+    }
+}
+
+void MyDocument::prefsDidClose() {
+    mPrefsShowing = false;
+    mPrefsChanged = true;
+    reloadChannelBrowser();
+    testAutoLoad();
+    if (!mAnyTopicsSelected) {
+        window().beep();
+    }
+}
+
+// --- record files ---
+
+store::Message* MyDocument::addMessage(const platform::Dictionary& message,
+                                       const std::string& forChannel) {
+    return myChannelMgr->addMessage(message, forChannel);
+}
+
+void MyDocument::clearAllFilterCaches() {
+    myChannelMgr->clearAllFilterCaches();
+}
+
+void MyDocument::automaticallyProcessRegRecs() {
+    if (mServices.processRegRecs) {
+        mServices.processRegRecs(*this);
+    }
+}
+
+// --- closing ---
+
+bool MyDocument::canCloseDocument() {
+    if (mClosed) {
+        return true;
+    }
+    mClosed = true;
+    if (mApplication != nullptr && mHaveAcceptedLicensing) {
+        if (mPrefsChanged) {
+            mApplication->selfSchedule();
+        }
+        window().commitEditing();
+        noteDocumentChanged();
+        if (!fileURL()) {
+            platform::Log::write("The message store has no file to be saved to");
+        } else if (const auto error = saveToURL(*fileURL())) {
+            platform::Log::write("The message store could not be saved to " + fileURL()->string() +
+                                 ": " + error->reason);
+        }
+        clearChangeCount();
+    } else {
+        clearChangeCount();
+    }
+    window().closeWindow();
+    return true;
+}
+
+bool MyDocument::windowShouldClose() {
+    window().terminateProgram();
+    return true;
+}
+
+// --- developer menu ---
+
+store::RegRecord* MyDocument::makeTestRegRecord() {
+    auto* record = managedObjectContext().insertNew<store::RegRecord>("RegRecord");
+    if (record != nullptr) {
+        record->setRecordFromString(kTestRecordString);
+    }
+    return record;
+}
+
+void MyDocument::runRecordAdder() {
+    if (mRecordAdderShowing) {
+        return;
+    }
+    mRecordAdderShowing = true;
+    window().showRecordAdder(kRecordAdderString,
+                             MessageWindowView::RecordAdderActions{
+                                 [this](const std::string& entered) { saveAddedRecord(entered); },
+                                 [this] { closeAddedRecord(); },
+                             });
+}
+
+void MyDocument::saveAddedRecord(const std::string& recordString) {
+    DebugLog("The entered record string is %@", recordString);
+    // The adder adds the record it was given; an empty text adds nothing.
+    if (!recordString.empty()) {
+        if (auto* record = managedObjectContext().insertNew<store::RegRecord>("RegRecord")) {
+            record->setRecordFromString(recordString);
+        }
+    }
+    clearAllFilterCaches();
+    closeAddedRecord();
+}
+
+void MyDocument::closeAddedRecord() {
+    if (!mRecordAdderShowing) {
+        return;
+    }
+    mRecordAdderShowing = false;
+    window().closeRecordAdder();
+}
+
+// --- window actions ---
+
+void MyDocument::print() {
+    window().printWebView();
+}
+
+void MyDocument::openBrowserDrawer() {
+    window().openDrawer();
+}
+
+void MyDocument::closeBrowserDrawer() {
+    window().closeDrawer();
+}
+
+void MyDocument::toggleBrowswerDrawer() {
+    const auto state = window().drawerState();
+    if (state == MessageWindowView::DrawerState::Open ||
+        state == MessageWindowView::DrawerState::Opening) {
+        window().closeDrawer();
+    } else {
+        window().openDrawer();
+    }
 }

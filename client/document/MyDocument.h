@@ -1,26 +1,44 @@
 #pragma once
 
+#include "client/document/BrowserDocument.h"
 #include "client/document/DocumentServices.h"
+#include "client/document/MessageWindowView.h"
 #include "core/channelservice/ChannelMgr.h"
 #include "core/channelservice/ChannelServiceDocument.h"
 #include "core/store/DocPrefs.h"
+#include "core/store/LocStrings.h"
 #include "core/store/PersistentDocument.h"
+#include "platform/EventLoop.h"
 #include "platform/ProcessInfo.h"
+#include "platform/Value.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
+class DocumentApplication;
 class DocumentOpenDelegate;
 namespace store {
 class Message;
-}
+class RegRecord;
+} // namespace store
 
-// The message document: the one store of the client, its preferences and the state of its
-// window. This file holds its creation; the window's behaviour builds on it.
-class MyDocument : public store::PersistentDocument, public ChannelServiceDocument {
+// The message document: the one store of the client, its preferences and the behaviour of its
+// message window (terms of use, automatic load, navigation, page loading, marking, notices,
+// closing). The window itself is a MessageWindowView; the document works without one.
+class MyDocument : public store::PersistentDocument,
+                   public ChannelServiceDocument,
+                   public BrowserDocument {
 public:
+    // The process-wide first-automatic-load flag: the sound plays on the first load only.
+    static bool firstAutoLoad();
+    // Sets the flag back as at process start (for a new session in the same process: tests).
+    static void resetFirstAutoLoad();
+
     // A new document: flags from the process arguments, then the channel service client and
     // the preference access.
     explicit MyDocument(DocumentServices services);
@@ -41,6 +59,17 @@ public:
     debugStoreURLs(const std::filesystem::path& documentURL,
                    const std::filesystem::path& contentsURL);
 
+    // The application delegate when it is the client's AppController; null otherwise (then
+    // the store is never saved on close, and no badge or schedule is written).
+    void setApplication(DocumentApplication* application) { mApplication = application; }
+    DocumentApplication* application() const { return mApplication; }
+    // The message window; null until the pre-flight makes it, or when there is none.
+    MessageWindowView* view() const { return mView.get(); }
+    // A file URL for a local path, with the bytes a URL path may not hold percent-escaped.
+    static std::string fileURLForPath(const std::filesystem::path& path);
+    // Makes the message window when it does not exist yet.
+    void makeWindowControllers();
+
     store::DocPrefs& prefs() { return *myPrefs; }
     ChannelMgr& channelMgr() { return *myChannelMgr; }
     // The user identifier ("usid"), made and stored on first use.
@@ -53,17 +82,147 @@ public:
     std::optional<std::string> downloadSourceMfgr() const override { return mOriginalDownloadMfgr; }
     bool quitOnNoMessages() const { return mQuitIfNoNewMessages; }
     bool autoStop() const { return mAutoStop; }
+    bool prefsChanged() const { return mPrefsChanged; }
+    bool haveAcceptedLicensing() const { return mHaveAcceptedLicensing; }
+    bool initialRun() const { return mInitialRun; }
     const std::optional<std::string>& originalDownloadMfgr() const { return mOriginalDownloadMfgr; }
+    const std::optional<std::string>& mfgrToShowInPrefs() const { return mMfgrToShowInPrefs; }
+    bool subscribeToInitialMfgr() const { return mSubscribeToInitialMfgr; }
     store::Message* currentMessage() const { return mCurrentMessage; }
+    // The current message's "msg_id"; absent without one.
+    std::optional<std::string> currentMessageID() const;
+    // Every registration record of the store.
+    std::vector<store::RegRecord*> regRecords();
+    store::LocStrings& locStrings();
+    // Hook for field substitution in message URLs: the text unchanged.
+    std::string doFieldSubs(const std::string& text) const { return text; }
+    // Logs the number of stored channels and answers it.
+    std::size_t countPersistentChannels();
+    // Unknown keys asked of the document: logged, null.
+    platform::Value valueForUndefinedKey(const std::string& key) const;
 
-    // Start-up calls into the window; the window's behaviour fills them in.
-    virtual void licensingPreFlight() {}
-    virtual void updateWindow() {}
-    virtual void orderOutWindow() {}
+    // --- terms of use ---
+    // Runs once after the store is opened: the welcome panel on a first run, else the start.
+    virtual void licensingPreFlight();
+    void showWelcome();
+    // The welcome panel's accept and refuse buttons; each ends the panel (didEndSheet).
+    void closeWelcome();
+    void rejectWelcome();
+    void showLicense();
+    void hideLicense();
+    // The end of the welcome panel: refusal stores "0" and ends the program; acceptance
+    // registers the user and starts the document.
+    void didEndSheet();
+
+    // --- loading, checking and counting ---
+    void testAutoLoad();
+    void checkForNewMessages();
+    void stopMessageIndicator();
+    void reloadChannelBrowser();
+    std::vector<store::Channel*> watchedChannels() override;
+    std::int32_t numUnreadMessages();
+    void adjustDockIcon();
+    void setAnyTopicsSelected(bool any);
+    bool anyTopicsSelected() const { return mAnyTopicsSelected; }
+    void setAnyMessagesAvailable(bool any);
+    bool anyMessagesAvailable() const { return mAnyMessages; }
+    bool hideHeaderIcon() const;
+
+    // --- navigation ---
+    void nextMessage();
+    void previousMessage();
+    void firstPossibleMessage() override;
+    void lastPossibleMessage();
+    bool canGoBack() override;
+    bool canGoForward();
+    void setCanGoBack(bool canGoBack) override;
+    void setCanGoForward(bool canGoForward);
+    void updateButtons() override;
+
+    // --- pages ---
+    void loadMessage(store::Message* message) override;
+    // Loads a page for the selected channel and topic without changing the current message.
+    void loadURL(const std::string& url);
+    void eraseWebView();
+    void clearTopArea();
+    void setWindowValue(const platform::Value& value, const std::string& key) override;
+    // A window value; null when unset.
+    platform::Value windowValue(const std::string& key) const;
+    // The web view's page load and resource load reports.
+    void provisionalLoadStarted(const std::string& url);
+    void titleReceived();
+    void loadFinished();
+    void provisionalLoadFailed(const std::string& errorDescription);
+    // Answers the identifier of a new resource (the current count), then counts it.
+    std::int32_t resourceIdentifierRequested();
+    void resourceRequestWillBeSent();
+    void resourceFailed();
+    void resourceFinished();
+    void updateResourceStatus();
+    virtual void updateWindow();
+    virtual void orderOutWindow();
+
+    // --- marking ---
+    void deleteMessage();
+    void clearMessagesReadStatus();
+    void togglePreviouslyViewed();
+    void viewedClicked();
+    bool includeViewed() override;
+
+    // --- notices and preferences ---
+    void checkForNewChannelsOrTopics();
+    void showPrefs();
+    void showPrefsAuto();
+    void showPrefsForMfgr(const std::string& mfgr);
+    // Told by the preferences when they close; finishes a showing that did not return.
+    void prefsAreClosing();
+    // What follows the preferences' closing: the browser reloads and the automatic load runs.
+    void prefsDidClose();
+
+    // --- record files (what the record file reader needs) ---
+    store::Message* addMessage(const platform::Dictionary& message, const std::string& forChannel);
+    void clearAllFilterCaches();
+    // Reads the record files waiting in the support folder.
+    virtual void automaticallyProcessRegRecs();
+
+    // --- closing ---
+    // The document is closing (also for every document when the program ends). Answers
+    // whether the close may go on: always. Saves the store when the application is the
+    // client's and the terms were accepted.
+    bool canCloseDocument();
+    // Closing the message window ends the program.
+    bool windowShouldClose();
+
+    // --- developer menu ---
+    store::RegRecord* makeTestRegRecord();
+    void runRecordAdder();
+    void saveAddedRecord(const std::string& recordString);
+    void closeAddedRecord();
+
+    // --- window actions ---
+    void print();
+    void printDocument() { print(); }
+    void openBrowserDrawer();
+    void closeBrowserDrawer();
+    void toggleBrowswerDrawer();
+
+    // --- window values kept by the document ---
+    const std::optional<std::string>& url() const { return myUrl; }
+    void setURL(const std::string& url) override { myUrl = url; }
+    const std::optional<std::string>& docTitle() const { return docTitleText; }
+    void setDocTitle(std::optional<std::string> title) { docTitleText = std::move(title); }
+    const std::optional<std::string>& frameStatus() const { return frameStatusText; }
+    void setFrameStatus(std::optional<std::string> status);
+    const std::optional<std::string>& resourceStatus() const { return resourceStatusText; }
+    void setResourceStatus(std::optional<std::string> status);
+    void setURLToLoad(std::optional<std::string> url) { URLToLoad = std::move(url); }
 
 protected:
     // The reaction to a change of "show_previously_read" (new value given).
-    virtual void showPreviouslyReadChanged(const platform::Value& /*newValue*/) {}
+    virtual void showPreviouslyReadChanged(const platform::Value& newValue);
+    // Runs the preferences through the services' runner; answers whether they are closed on
+    // return (true also when there is no runner).
+    virtual bool runPrefsForMfgr(const std::optional<std::string>& mfgr, bool subscribeToChannel);
 
     bool mQuitIfNoNewMessages = false;
     bool mAutoStop = false;
@@ -72,6 +231,8 @@ protected:
     bool mHaveAcceptedLicensing = false;
     bool mInitialRun = false;
     bool mSubscribeToInitialMfgr = false;
+    bool mAnyTopicsSelected = false;
+    bool mAnyMessages = false;
     store::Message* mCurrentMessage = nullptr;
     std::optional<std::string> mMfgrToShowInPrefs;
     std::optional<std::string> mOriginalDownloadMfgr;
@@ -81,4 +242,40 @@ protected:
 
 private:
     void readFlags(const platform::ProcessInfo& process);
+    // The window, or a stand-in that does nothing when there is none.
+    MessageWindowView& window() const;
+    void finishPrefsIfShowing();
+    // Schedules a one-shot timer that the document cancels when it goes; none without a loop.
+    std::optional<platform::EventLoop::TimerId> scheduleTimer(double seconds,
+                                                              void (MyDocument::*action)());
+    bool includeViewedFlag() const;
+    int selectedRow(int column) const;
+    int rowCount(int column) const;
+    int selectedColumn() const;
+    void selectRow(int row, int column);
+    void sendBrowserAction();
+    // Sets the channel values of the top area for a manufacturer's channel.
+    void setChannelValues(const std::string& mfgr);
+    void setWindowTitle(const std::string& title);
+    void markWindowEdited();
+    void noteDocumentChanged();
+
+    std::unique_ptr<MessageWindowView> mView;
+    DocumentApplication* mApplication = nullptr;
+    std::unique_ptr<store::LocStrings> myLocStrings;
+    platform::Dictionary mWindowValues;
+    std::optional<std::string> docTitleText;
+    std::optional<std::string> frameStatusText;
+    std::optional<std::string> resourceStatusText;
+    std::optional<std::string> myUrl;
+    std::optional<std::string> URLToLoad;
+    std::optional<platform::EventLoop::TimerId> mAutoPrefsTimer;
+    std::set<platform::EventLoop::TimerId> mTimers;
+    std::int32_t resourceCount = 0;
+    std::int32_t resourceFailedCount = 0;
+    std::int32_t resourceCompletedCount = 0;
+    bool mPrefsShowing = false;
+    bool mRecordAdderShowing = false;
+    bool mWelcomeShowing = false;
+    bool mClosed = false;
 };
