@@ -1,0 +1,113 @@
+#include "navigator/app/FwlQtLicenseAgreementSheet.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMetaObject>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+namespace {
+
+constexpr int kSheetWidth = 560;
+constexpr int kPageHeight = 360;
+constexpr double kButtonWidth = 96;
+constexpr double kButtonGap = 8;
+
+} // namespace
+
+FwlQtLicenseAgreementSheet::FwlQtLicenseAgreementSheet(QWidget* parentWindow)
+    : QDialog(parentWindow), message_(new QLabel(this)), web_(new QWebEngineView(this)) {
+    setWindowModality(Qt::WindowModal);
+    setWindowFlag(Qt::Sheet);
+    message_->setWordWrap(true);
+    web_->setMinimumHeight(kPageHeight);
+
+    auto* row = new FwlButtonRow(kSheetWidth, this);
+    agree_ = &row->addButton(QString(), kButtonWidth, FwlButtonRow::kMargin);
+    disagree_ =
+        &row->addButton(QString(), kButtonWidth, FwlButtonRow::kMargin + kButtonWidth + kButtonGap);
+    connect(&agree_->button(), &QPushButton::clicked, this, [this] {
+        if (actions_.agree) {
+            actions_.agree();
+        }
+    });
+    connect(&disagree_->button(), &QPushButton::clicked, this, [this] {
+        if (actions_.disagree) {
+            actions_.disagree();
+        }
+    });
+    // The failure handler shows a modal alert; it runs after the page's signal has returned.
+    connect(web_->page(), &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) {
+                if (isFailureAfterStart(info)) {
+                    QMetaObject::invokeMethod(
+                        this,
+                        [this] {
+                            if (actions_.loadFailed) {
+                                actions_.loadFailed();
+                            }
+                        },
+                        Qt::QueuedConnection);
+                }
+            });
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(message_);
+    layout->addWidget(web_, 1);
+    layout->addWidget(row);
+    setMinimumWidth(kSheetWidth);
+}
+
+bool FwlQtLicenseAgreementSheet::isFailureAfterStart(const QWebEngineLoadingInfo& info) {
+    if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) {
+        return false;
+    }
+    switch (info.errorDomain()) {
+    case QWebEngineLoadingInfo::ConnectionErrorDomain:
+    case QWebEngineLoadingInfo::DnsErrorDomain:
+    case QWebEngineLoadingInfo::CertificateErrorDomain:
+    case QWebEngineLoadingInfo::NoErrorDomain:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void FwlQtLicenseAgreementSheet::setMessage(const std::string& text) {
+    message_->setText(QString::fromStdString(text));
+}
+
+void FwlQtLicenseAgreementSheet::setActions(FwlLicenseAgreementViewActions actions) {
+    actions_ = std::move(actions);
+}
+
+void FwlQtLicenseAgreementSheet::loadURL(const std::string& url) {
+    web_->setUrl(QUrl(QString::fromStdString(url)));
+}
+
+void FwlQtLicenseAgreementSheet::redraw() {
+    update();
+}
+
+void FwlQtLicenseAgreementSheet::showSheet() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void FwlQtLicenseAgreementSheet::hideSheet() {
+    hide();
+}
+
+void FwlQtLicenseAgreementSheet::reject() {
+    if (actions_.disagree) {
+        actions_.disagree();
+    }
+}
+
+void FwlQtLicenseAgreementSheet::closeEvent(QCloseEvent* event) {
+    event->ignore();
+    reject();
+}
