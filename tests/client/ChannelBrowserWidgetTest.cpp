@@ -1,0 +1,189 @@
+#include "client/app/ChannelBrowserWidget.h"
+
+#include "ChannelBrowserTestSupport.h"
+#include "client/app/ChannelBrowserDelegate.h"
+
+#include <gtest/gtest.h>
+
+#include <QFont>
+#include <QListView>
+#include <QTest>
+#include <string>
+#include <vector>
+
+namespace browsertest {
+namespace {
+
+// Two channels: "Demo" with the topics "Ink" (three messages, one read this run) and "Toner",
+// "Halvane" with "News".
+class ChannelBrowserWidgetTest : public BrowserStoreFixture {
+protected:
+    ChannelBrowserWidgetTest() : doc(log), delegate(&doc, nullptr) {
+        store::Channel* demo = visibleChannel("DEMO", "Demo");
+        store::Topic* ink = subscribedTopic(demo, "Ink");
+        addMessage(ink, "cyan", "Cyan ink");
+        addMessage(ink, "black", "Black ink", ReadState::ReadThisRun);
+        addMessage(ink, "magenta", "Magenta ink");
+        addMessage(subscribedTopic(demo, "Toner"), "toner", "Toner sale");
+        store::Channel* halv = visibleChannel("HALV", "Halvane");
+        addMessage(subscribedTopic(halv, "News"), "news", "Spring news");
+        doc.channels = {demo, halv};
+        // The document's walk down to the first message, one column per action: select row 0
+        // of the next column and send the action, which comes back here until a message is
+        // selected.
+        doc.onFirstPossibleMessage = [this] {
+            const int s = widget.selectedColumn();
+            if ((s == 0 || s == 1) && widget.numberOfRowsShownInColumn(s + 1) > 0) {
+                widget.selectRow(0, s + 1);
+                widget.sendAction();
+            }
+        };
+        widget.resize(600, 300);
+        widget.setDelegate(&delegate);
+        widget.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    }
+
+    std::vector<std::string> texts(int column) const {
+        std::vector<std::string> out;
+        const QAbstractItemModel* model = widget.columnView(column)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            out.push_back(model->index(row, 0).data().toString().toStdString());
+        }
+        return out;
+    }
+    QFont font(int row, int column) const {
+        return widget.columnView(column)->model()->index(row, 0).data(Qt::FontRole).value<QFont>();
+    }
+    void click(int row, int column) {
+        QListView* view = widget.columnView(column);
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        ASSERT_TRUE(rect.isValid());
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    void key(int column, Qt::Key k) { QTest::keyClick(widget.columnView(column), k); }
+    std::vector<int> selection() const {
+        return {widget.selectedRowInColumn(0), widget.selectedRowInColumn(1),
+                widget.selectedRowInColumn(2)};
+    }
+
+    EventLog log;
+    RecordingBrowserDocument doc;
+    ChannelBrowserDelegate delegate;
+    ChannelBrowserWidget widget;
+};
+
+TEST_F(ChannelBrowserWidgetTest, ShowsRowsAndTitlesAndUnreadMessagesInBold) {
+    EXPECT_EQ(delegate.browser(), &widget);
+    EXPECT_EQ(widget.columnTitle(0), "Channels");
+    EXPECT_EQ(widget.columnTitle(1), "Topics");
+    EXPECT_EQ(widget.columnTitle(2), "Messages");
+    EXPECT_EQ(texts(0), (std::vector<std::string>{"Demo", "Halvane"}));
+    EXPECT_TRUE(texts(1).empty());
+    EXPECT_TRUE(texts(2).empty());
+    EXPECT_EQ(widget.selectedColumn(), -1);
+
+    widget.selectRow(0, 0);
+    EXPECT_EQ(texts(1), (std::vector<std::string>{"Ink", "Toner"}));
+    EXPECT_TRUE(texts(2).empty());
+    widget.selectRow(0, 1);
+    EXPECT_EQ(texts(2), (std::vector<std::string>{"Black ink", "Cyan ink", "Magenta ink"}));
+    EXPECT_EQ(widget.numberOfRowsShownInColumn(2), 3);
+    EXPECT_EQ(widget.selectedColumn(), 1);
+    EXPECT_EQ(widget.selectedCellText(1), "Ink");
+    EXPECT_EQ(widget.selectedCellText(2), "");
+
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_EQ(font(row, 2).bold(), row != 0); // "Black ink" was read
+        EXPECT_EQ(font(row, 2).pointSize(), 12);
+    }
+    EXPECT_FALSE(font(0, 0).bold());
+
+    // A channel of the other row replaces the topics and clears the messages.
+    widget.selectRow(1, 0);
+    EXPECT_EQ(texts(1), (std::vector<std::string>{"News"}));
+    EXPECT_TRUE(texts(2).empty());
+    EXPECT_EQ(widget.selectedColumn(), 0);
+}
+
+TEST_F(ChannelBrowserWidgetTest, AClickOnAChannelDescendsToItsFirstMessage) {
+    click(1, 0);
+    EXPECT_EQ(selection(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(widget.selectedColumn(), 2);
+    ASSERT_EQ(doc.loaded.size(), 1u);
+    EXPECT_EQ(doc.loaded.front()->valueForKey("offer"), platform::Value("Spring news"));
+    EXPECT_FALSE(font(0, 2).bold());
+
+    // A click on a message row chooses that message.
+    click(0, 0);
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 0}));
+    doc.loaded.clear();
+    click(2, 2);
+    ASSERT_EQ(doc.loaded.size(), 1u);
+    EXPECT_EQ(doc.loaded.front()->valueForKey("offer"), platform::Value("Magenta ink"));
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 2}));
+    EXPECT_FALSE(font(2, 2).bold());
+    EXPECT_TRUE(font(1, 2).bold());
+}
+
+TEST_F(ChannelBrowserWidgetTest, KeysMoveWithinAndBetweenColumnsAndReturnChooses) {
+    widget.columnView(0)->setFocus();
+    key(0, Qt::Key_Down);
+    EXPECT_EQ(selection(), (std::vector<int>{0, -1, -1}));
+    key(0, Qt::Key_Down);
+    EXPECT_EQ(selection(), (std::vector<int>{1, -1, -1}));
+    EXPECT_EQ(texts(1), (std::vector<std::string>{"News"}));
+    key(0, Qt::Key_Up);
+    EXPECT_EQ(selection(), (std::vector<int>{0, -1, -1}));
+    EXPECT_EQ(texts(1), (std::vector<std::string>{"Ink", "Toner"}));
+
+    key(0, Qt::Key_Right);
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, -1}));
+    EXPECT_TRUE(widget.columnView(1)->hasFocus());
+    key(1, Qt::Key_Down);
+    EXPECT_EQ(selection(), (std::vector<int>{0, 1, -1}));
+    EXPECT_EQ(texts(2), (std::vector<std::string>{"Toner sale"}));
+    key(1, Qt::Key_Up);
+    key(1, Qt::Key_Right);
+    EXPECT_TRUE(widget.columnView(2)->hasFocus());
+    key(2, Qt::Key_Down);
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 1}));
+    EXPECT_TRUE(doc.loaded.empty()); // moving does not choose
+    key(2, Qt::Key_Right);           // no column further right
+    EXPECT_TRUE(widget.columnView(2)->hasFocus());
+
+    key(2, Qt::Key_Return);
+    ASSERT_EQ(doc.loaded.size(), 1u);
+    EXPECT_EQ(doc.loaded.front()->valueForKey("offer"), platform::Value("Cyan ink"));
+    EXPECT_FALSE(font(1, 2).bold());
+
+    key(2, Qt::Key_Left);
+    EXPECT_TRUE(widget.columnView(1)->hasFocus());
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 1}));
+}
+
+TEST_F(ChannelBrowserWidgetTest, ReloadKeepsSelectionsThatStillExistAndDetachingEmptiesIt) {
+    click(0, 0); // descends to "Black ink"
+    ASSERT_EQ(selection(), (std::vector<int>{0, 0, 0}));
+    widget.selectRow(2, 2);
+    widget.reloadAllColumns();
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 2}));
+
+    // The selected channel goes away: its row is gone, and so is everything below it.
+    widget.selectRow(1, 0);
+    doc.channels.resize(1);
+    widget.reloadAllColumns();
+    EXPECT_EQ(selection(), (std::vector<int>{-1, -1, -1}));
+    EXPECT_EQ(texts(0), (std::vector<std::string>{"Demo"}));
+    EXPECT_TRUE(texts(1).empty());
+    EXPECT_TRUE(texts(2).empty());
+
+    widget.setDelegate(nullptr);
+    EXPECT_EQ(delegate.browser(), nullptr);
+    EXPECT_EQ(widget.numberOfRowsShownInColumn(0), 0);
+    widget.sendAction(); // no delegate: nothing happens
+}
+
+} // namespace
+} // namespace browsertest
