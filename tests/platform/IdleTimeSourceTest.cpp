@@ -1,0 +1,161 @@
+// The idle-time chain, and the X screen saver source against a real X server (Xvfb).
+
+#include "platform/IdleTimeSource.h"
+
+#include "platform/ChildProcess.h"
+#include "platform/X11IdleTimeSource.h"
+#include "tests/platform/ScriptedIdleTimeSource.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+using platform::IdleReading;
+using platform::testing::ScriptedIdleTimeSource;
+
+TEST(IdleTimeChainTest, FirstIdleAnswerWinsElseFailedBeatsNoSource) {
+    struct Case {
+        const char* name;
+        std::vector<IdleReading> answers;
+        IdleReading expected;
+    };
+    const IdleReading idle7 = IdleReading::idle(7);
+    const IdleReading idle9 = IdleReading::idle(9);
+    const Case cases[] = {
+        {"no sources", {}, IdleReading::noSource()},
+        {"none exists",
+         {IdleReading::noSource(), IdleReading::noSource()},
+         IdleReading::noSource()},
+        {"first answers", {idle7, idle9}, idle7},
+        {"second answers after a missing one", {IdleReading::noSource(), idle9}, idle9},
+        {"second answers after a failed one", {IdleReading::failed(), idle9}, idle9},
+        {"one fails, one missing",
+         {IdleReading::noSource(), IdleReading::failed()},
+         IdleReading::failed()},
+        {"zero idle is an answer", {IdleReading::idle(0), idle9}, IdleReading::idle(0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::IdleTimeChain chain;
+        std::vector<ScriptedIdleTimeSource*> sources;
+        for (const IdleReading& answer : c.answers) {
+            auto source = std::make_unique<ScriptedIdleTimeSource>();
+            source->push(answer);
+            sources.push_back(source.get());
+            chain.add(std::move(source));
+        }
+        EXPECT_EQ(chain.idleTime(), c.expected);
+        // Sources after the first answer are not asked.
+        bool answered = false;
+        for (std::size_t i = 0; i < sources.size(); ++i) {
+            EXPECT_EQ(sources[i]->asked, answered ? 0 : 1) << i;
+            answered = answered || c.answers[i].kind == IdleReading::Kind::Idle;
+        }
+    }
+}
+
+TEST(X11IdleTimeSourceTest, NoDisplayIsNoSource) {
+    EXPECT_EQ(platform::X11IdleTimeSource(std::string()).idleTime(), IdleReading::noSource());
+    // A display that no server answers.
+    EXPECT_EQ(platform::X11IdleTimeSource(std::string(":9876")).idleTime(),
+              IdleReading::noSource());
+}
+
+// An Xvfb server on a display number it picks itself; stopped with the object.
+class Xvfb {
+public:
+    Xvfb() {
+        const auto program = platform::findExecutable("Xvfb");
+        if (!program) {
+            return;
+        }
+        int fds[2];
+        if (::pipe(fds) != 0) {
+            return;
+        }
+        const std::string fd = std::to_string(fds[1]);
+        std::vector<std::string> args{
+            program->string(), "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "320x240x24"};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc != 0) {
+            pid_ = -1;
+            ::close(fds[0]);
+            return;
+        }
+        // Xvfb writes its display number once it accepts connections.
+        std::string number;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) {
+                continue;
+            }
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+        ::close(fds[0]);
+        if (!number.empty()) {
+            display_ = ":" + number;
+        }
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST(X11IdleTimeSourceTest, ReadsTheIdleTimeOfARealServer) {
+    Xvfb server;
+    if (server.display().empty()) {
+        GTEST_SKIP() << "Xvfb could not be started";
+    }
+    platform::X11IdleTimeSource source(server.display());
+    const IdleReading first = source.idleTime();
+    ASSERT_EQ(first.kind, IdleReading::Kind::Idle);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const IdleReading second = source.idleTime();
+    ASSERT_EQ(second.kind, IdleReading::Kind::Idle);
+    // Nobody touches this server: its idle time only grows, in nanoseconds.
+    EXPECT_GE(second.nanoseconds, first.nanoseconds + 200'000'000u);
+    EXPECT_LT(second.nanoseconds, std::uint64_t{60} * 1'000'000'000u);
+}
+
+} // namespace

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/Workspace.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace platform::testing {
+
+// A workspace that starts nothing: it records each request and answers as told (every open
+// and launch succeeds, every file is "moved" into `trashFolder` under its own name, unless
+// told otherwise).
+class RecordingWorkspace final : public Workspace {
+public:
+    bool openURL(const std::string& url) override {
+        openedURLs.push_back(url);
+        return openSucceeds;
+    }
+    bool launchApplication(const std::filesystem::path& applicationFolder) override {
+        launchedApplications.push_back(applicationFolder);
+        return launchSucceeds;
+    }
+    std::vector<std::filesystem::path>
+    recycleFiles(const std::vector<std::filesystem::path>& files) override {
+        std::vector<std::filesystem::path> moved;
+        for (const auto& file : files) {
+            recycledFiles.push_back(file);
+            if (recycleSucceeds) {
+                moved.push_back(trashFolder / file.filename());
+            }
+        }
+        return moved;
+    }
+
+    bool openSucceeds = true;
+    bool launchSucceeds = true;
+    bool recycleSucceeds = true;
+    std::filesystem::path trashFolder = "/trash";
+
+    std::vector<std::string> openedURLs;
+    std::vector<std::filesystem::path> launchedApplications;
+    std::vector<std::filesystem::path> recycledFiles;
+};
+
+} // namespace platform::testing
