@@ -2,6 +2,7 @@
 #include "navigator/app/FwlQtAlertPresenter.h"
 #include "navigator/app/FwlQtLicenseAgreementSheet.h"
 #include "navigator/app/FwlQtProgressSheet.h"
+#include "navigator/app/FwlQtTableColumnHeader.h"
 #include "navigator/workflow/FwlAlertPanelManager.h"
 #include "navigator/workflow/FwlLicenseAgreementDialogWindowController.h"
 #include "navigator/workflow/FwlProgressDialogController.h"
@@ -9,11 +10,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -274,6 +277,25 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 30000);
         QCOMPARE(presenter.shown.size(), std::size_t(1));
         QCOMPARE(presenter.shown[0].title, std::string("Alert.Error.Title5000"));
+    }
+
+    void tableColumnHeadersTakeTheLocalisedTitle() {
+        QTableView table;
+        QStandardItemModel model(0, 4);
+        table.setModel(&model);
+        const FwlParagraphStyle tail{FwlParagraphStyle::LineBreakMode::TruncatingTail};
+        FwlQtTableColumnHeader name(table, 1);
+        FwlNibUtility::localizedTableColumnItem(&name, "Name", tail);
+        QCOMPARE(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+        QCOMPARE(model.headerData(1, Qt::Horizontal, Qt::FontRole).value<QFont>(),
+                 table.horizontalHeader()->font());
+        QCOMPARE(table.horizontalHeader()->textElideMode(), Qt::ElideRight);
+
+        // A column the table does not have is left alone.
+        FwlQtTableColumnHeader missing(table, 4);
+        FwlNibUtility::localizedTableColumnItem(&missing, "Size", tail);
+        QCOMPARE(model.columnCount(), 4);
+        QVERIFY(!model.headerData(4, Qt::Horizontal).isValid());
     }
 
 private:
