@@ -1,0 +1,299 @@
+#include "core/records/RegRecDoc.h"
+
+#include "core/records/RegRecDocHost.h"
+#include "core/store/HvDictionaryUtils.h"
+#include "core/store/ManagedObjectContext.h"
+#include "core/store/Message.h"
+#include "core/store/RegRecord.h"
+#include "core/store/TextCompare.h"
+#include "core/textutil/HvStringUtils.h"
+#include "platform/DebugLog.h"
+#include "platform/Log.h"
+#include "platform/LogFormat.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kSupportFolderName = "Vantle";
+
+// The file's first kMaxRecordFileSize + 1 bytes (enough to tell that it is too big), or
+// nothing, with a log line, when it is not a regular file or cannot be read. The file is
+// opened without blocking so that a pipe or device named like a record file cannot hang the
+// program.
+std::optional<std::string> readRecordFile(const fs::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        platform::Log::write(platform::formatLog("Cannot open the record file %@: %@",
+                                                 path.string(), std::strerror(errno)));
+        return std::nullopt;
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        platform::Log::write(
+            platform::formatLog("The record file %@ is not a regular file", path.string()));
+        return std::nullopt;
+    }
+    std::string data;
+    const std::size_t limit = records::kMaxRecordFileSize + 1;
+    char buffer[16384];
+    while (data.size() < limit) {
+        const ssize_t got = ::read(fd, buffer, std::min(sizeof buffer, limit - data.size()));
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            const int error = errno;
+            ::close(fd);
+            platform::Log::write(platform::formatLog("Cannot read the record file %@: %@",
+                                                     path.string(), std::strerror(error)));
+            return std::nullopt;
+        }
+        data.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return data;
+}
+
+std::string upperCased(std::string text) {
+    for (char& c : text) {
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return text;
+}
+
+platform::Dictionary dictionaryOf(const records::RecordSection& section) {
+    platform::Dictionary dictionary;
+    for (const auto& [key, value] : section) {
+        dictionary.emplace(key, platform::Value(value));
+    }
+    return dictionary;
+}
+
+const records::RecordSection* findSection(const records::RecordSections& sections,
+                                          std::string_view name) {
+    const auto found = sections.find(name);
+    return found == sections.end() ? nullptr : &found->second;
+}
+
+std::optional<std::string> valueOf(const records::RecordSection* section, std::string_view key) {
+    if (section == nullptr) {
+        return std::nullopt;
+    }
+    const auto found = section->find(key);
+    if (found == section->end()) {
+        return std::nullopt;
+    }
+    return found->second;
+}
+
+} // namespace
+
+RegRecDoc::RegRecDoc(RegRecDocServices services) : mServices(std::move(services)) {}
+
+RegRecDoc::~RegRecDoc() {
+    if (mCloseTimer) {
+        mServices.eventLoop.cancelTimer(*mCloseTimer);
+    }
+}
+
+bool RegRecDoc::readFromFileWrapper(const fs::path& file) {
+    myFileName = file.filename().string();
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec);
+    mFileURL = (ec ? file : absolute).lexically_normal();
+    DebugLog("RegRecDoc reading file %@ at %@", myFileName, mFileURL->string());
+    const auto data = readRecordFile(*mFileURL);
+    if (!data) {
+        mLeaveInPlace = true;
+        scheduleClose();
+        return true;
+    }
+    return readFromData(*data);
+}
+
+bool RegRecDoc::readFromData(std::string_view data) {
+    if (data.size() > records::kMaxRecordFileSize) {
+        platform::Log::write(platform::formatLog("Refused the record file %@: larger than %@ bytes",
+                                                 myFileName, records::kMaxRecordFileSize));
+    } else {
+        processSections(parse(records::decodeRecordFileLines(data)));
+    }
+    checkAndDeleteFileFromDisk();
+    scheduleClose();
+    DebugLog("Scheduled timer in RegRecDoc:readFromData");
+    return true;
+}
+
+records::RecordSections RegRecDoc::parse(const std::vector<std::string>& lines) {
+    return records::parseRecordSections(lines);
+}
+
+void RegRecDoc::processSections(const records::RecordSections& sections) {
+    const records::RecordSection* message = findSection(sections, "Message");
+    const records::RecordSection* mfgrInfo = findSection(sections, "MfgrInfo");
+    const records::RecordSection* record = findSection(sections, "Record");
+    const records::RecordSection* fileInfo = findSection(sections, "FileInfo");
+
+    RegRecDocHost* const doc = mServices.host;
+    if (doc == nullptr) {
+        // Without a document nothing can be stored; the file waits for the next run.
+        platform::Log::write(platform::formatLog(
+            "No message document is open; the record file %@ is left for later", myFileName));
+        mLeaveInPlace = true;
+        return;
+    }
+    store::ManagedObjectContext& context = doc->managedObjectContext();
+
+    const std::optional<std::string> fileInfoID = valueOf(fileInfo, "id");
+    const std::string fileIdentifier = fileInfoID.value_or(myFileName);
+    const auto previous =
+        context.executeFetchRequest({"FileInfo",
+                                     [&fileIdentifier](const store::ManagedObject& object) {
+                                         const platform::Value& id =
+                                             object.primitiveValueForKey("id");
+                                         return id.isString() && id.stringValue() == fileIdentifier;
+                                     },
+                                     {}});
+    if (previous && !previous->empty()) {
+        DebugLog("This is a previously requested file ");
+        return;
+    }
+
+    std::optional<std::string> mfgr = valueOf(mfgrInfo, "mfgr");
+    if (mfgr) {
+        mfgr = upperCased(*mfgr);
+    }
+    if (record == nullptr) {
+        return;
+    }
+
+    platform::Dictionary fields = dictionaryOf(*record);
+    if (mfgr) {
+        fields.insert_or_assign("MFGR", platform::Value(*mfgr));
+    }
+    if (fileInfoID) {
+        fields.insert_or_assign("FLID", platform::Value(*fileInfoID));
+    }
+    fields.insert_or_assign("USID", platform::Value(doc->userUuid()));
+
+    std::optional<platform::Dictionary> rekeyed;
+    if (message != nullptr) {
+        rekeyed = store::HvDictionaryUtils::rekeyDictionary(dictionaryOf(*message),
+                                                            store::Message::keyMap());
+        if (const auto url = rekeyed->find("msg_url"); url != rekeyed->end()) {
+            DebugLog("About to substitute into the url\n%@\nwith fields\n%@", url->second,
+                     platform::Value(fields));
+            url->second = platform::Value(HvStringUtils::stringBySubstitutingFieldsFromDictionary(
+                url->second.stringValue(), fields, true));
+            DebugLog("After substitution %@", url->second);
+        }
+    }
+
+    if (doc->isClientApplication()) {
+        if (auto* regRecord = context.insertNew<store::RegRecord>("RegRecord")) {
+            regRecord->setRecordFromDictionary(fields);
+        }
+    }
+
+    if (rekeyed) {
+        // Without a manufacturer code no channel can take the message.
+        if (mfgr) {
+            doc->addMessage(*rekeyed, *mfgr);
+        }
+        doc->reloadChannelBrowser();
+        doc->checkForNewChannelsOrTopics();
+    }
+
+    doc->clearAllFilterCaches();
+
+    if (store::ManagedObject* info = context.insertNewObject("FileInfo")) {
+        info->setValueForKey(platform::Value(fileIdentifier), "id");
+    }
+}
+
+void RegRecDoc::checkAndDeleteFileFromDisk() {
+    if (mLeaveInPlace || !mFileURL) {
+        return;
+    }
+    const auto support = supportFolder(mServices.folders);
+    if (!support) {
+        return;
+    }
+    const fs::path expected = (*support / myFileName).lexically_normal();
+    if (!store::equalsIgnoringCase(mFileURL->string(), expected.string())) {
+        DebugLog("The record file %@ is not in the support folder; left in place",
+                 mFileURL->string());
+        return;
+    }
+    // The file moved is the one that was read: on a file system that tells letter case
+    // apart, the expected path may name another file.
+    mServices.workspace.recycleFiles({*mFileURL});
+}
+
+void RegRecDoc::closeMeWithTimer() {
+    if (mClosed) {
+        return;
+    }
+    mClosed = true;
+    mCloseTimer.reset();
+    // The handler may destroy this document: nothing touches it afterwards.
+    if (auto handler = std::move(mCloseHandler)) {
+        handler(*this);
+    }
+}
+
+void RegRecDoc::scheduleClose() {
+    if (mCloseTimer) {
+        mServices.eventLoop.cancelTimer(*mCloseTimer);
+    }
+    mCloseTimer =
+        mServices.eventLoop.scheduleAfter(kCloseDelaySeconds, [this] { closeMeWithTimer(); });
+}
+
+std::optional<fs::path> RegRecDoc::supportFolder(const platform::UserFolders& folders) {
+    const auto applicationSupport = folders.applicationSupport();
+    if (!applicationSupport) {
+        return std::nullopt;
+    }
+    return *applicationSupport / kSupportFolderName;
+}
+
+void RegRecDoc::automaticallyProcessRegRecs(
+    const platform::UserFolders& folders,
+    const std::function<void(const std::filesystem::path&)>& openFile) {
+    const auto support = supportFolder(folders);
+    if (!support) {
+        return;
+    }
+    // The names are collected first: opening a file moves it out of the folder.
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(*support, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (name.ends_with(kFileExtension) && it->is_regular_file(typeError)) {
+            files.push_back(*support / name);
+        }
+    }
+    if (ec) {
+        DebugLog("Cannot list the support folder %@: %@", support->string(), ec.message());
+    }
+    for (const fs::path& file : files) {
+        openFile(file);
+    }
+}
