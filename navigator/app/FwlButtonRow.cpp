@@ -15,6 +15,7 @@ void FwlQtButton::setTitle(const std::string& title) {
 void FwlQtButton::setFrame(const FwlRect& frame) {
     frame_ = frame;
     row_.place(*this);
+    row_.updateGeometry();
 }
 
 FwlSize FwlQtButton::sizeFittingTitle() const {
@@ -70,7 +71,6 @@ void FwlButtonRow::place(FwlQtButton& button) {
                                 static_cast<int>(std::lround(f.y)),
                                 static_cast<int>(std::lround(std::max(f.width, 0.0))),
                                 static_cast<int>(std::lround(std::max(f.height, 0.0))));
-    updateGeometry();
 }
 
 void FwlButtonRow::resizeEvent(QResizeEvent* event) {
