@@ -4,15 +4,18 @@
 #include "launcher/LaunchMgr.h"
 #include "launcher/LauncherApp.h"
 #include "launcher/LauncherWindow.h"
+#include "platform/Bundle.h"
 #include "platform/IdleTimeSource.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/ProcessInfo.h"
+#include "platform/UserDefaults.h"
 #include "platform/X11IdleTimeSource.h"
 #include "platform/qt/DBusIdleTimeSource.h"
 #include "platform/qt/QtEventLoop.h"
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace {
@@ -28,6 +31,13 @@ bool inWaylandSession() {
 
 int main(int argc, char** argv) {
     platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
+    // The launcher's own defaults domain ("HV_LOG_LEVEL" and the channel service's settings).
+    const auto identifier =
+        platform::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
+    platform::UserDefaults::configureStandard(identifier && identifier->isString()
+                                                  ? *identifier->asString()
+                                                  : std::string("com.halvane.VantleLauncher"),
+                                              platform::ProcessInfo::current().arguments());
     LauncherApp app(argc, argv);
     platform::QtEventLoop loop;
 

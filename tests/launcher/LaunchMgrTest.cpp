@@ -3,20 +3,13 @@
 
 #include "launcher/LaunchMgr.h"
 
-#include "client/document/MyDocument.h"
-#include "core/channelservice/XmlRpcCaller.h"
-#include "core/filter/HeaderMgr.h"
-#include "core/filter/HeaderMgrProvider.h"
-#include "core/store/Channel.h"
-#include "core/store/Message.h"
-#include "core/store/RegRecord.h"
-#include "core/store/Topic.h"
 #include "launcher/LauncherApplication.h"
 #include "launcher/LauncherView.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/ManualEventLoop.h"
 #include "platform/PropertyList.h"
 #include "tests/channelservice/DemoServer.h"
+#include "tests/launcher/ClientStore.h"
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/ScriptedIdleTimeSource.h"
 #include "tests/platform/TestSupport.h"
@@ -30,6 +23,8 @@
 
 namespace {
 
+using launcher::testing::prepareClientStore;
+using launcher::testing::Store;
 using platform::Value;
 using platform::testing::readText;
 using platform::testing::RecordingWorkspace;
@@ -54,22 +49,6 @@ public:
     std::vector<int> exits;
 };
 
-class Headers : public HeaderMgrProvider {
-public:
-    Headers() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
-};
-
-class Facts : public ClientFacts {
-public:
-    std::optional<std::string> countryCode() const override { return std::nullopt; }
-    std::optional<std::string> osVersion() const override { return "10.6"; }
-    std::optional<std::string> numericVersion() const override { return "100"; }
-};
-
-enum class Store { Unread, AllViewed, NothingSubscribed };
-
 const std::vector<std::string> kNoLaunchLines{"Checking....\n", "Would not launch Vantle\n"};
 const std::vector<std::string> kLaunchLines{
     "Checking....\n", "Would  launch Vantle\n",
@@ -84,40 +63,8 @@ protected:
         return clientBundle() / "Contents" / "Resources" / "VantleLauncher.app";
     }
 
-    // A store as the client leaves it after a synchronisation with the demo server: a DEMO
-    // record, the DEMO and HALV channels, the DEMO news messages.
     void prepareStore(Store how) {
-        Headers headers;
-        setApplicationDelegate(&headers);
-        {
-            MyDocument doc(DocumentServices{platform::ProcessInfo({"vantle"}),
-                                            std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
-                                            std::make_shared<Facts>(),
-                                            ChannelServerEndpoints::onServer(server_.address())});
-            auto* record = doc.managedObjectContext().insertNew<store::RegRecord>("RegRecord");
-            record->setRecordFromString("MFGR:DEMO\tFNAM:Ann Lee");
-            ChannelMgr& mgr = doc.channelMgr();
-            mgr.setupChannels();
-            mgr.updateMessages();
-            std::size_t messages = 0;
-            for (store::Channel* channel : mgr.channelsWithInfo()) {
-                for (store::Topic* topic : channel->topics()) {
-                    if (how == Store::NothingSubscribed) {
-                        ASSERT_FALSE(topic->setValueForKey(Value(false), "subscribed"));
-                    }
-                    for (store::Message* message : topic->messages()) {
-                        ++messages;
-                        if (how == Store::AllViewed) {
-                            message->markAsViewed();
-                        }
-                    }
-                }
-            }
-            ASSERT_GT(messages, 0u);
-            std::filesystem::create_directories(supportFolder());
-            ASSERT_FALSE(doc.saveToURL(storePath()));
-        }
-        setApplicationDelegate(nullptr);
+        prepareClientStore(server_, storePath(), how);
         ASSERT_TRUE(server_.clearCalls());
     }
 

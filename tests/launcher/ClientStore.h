@@ -1,0 +1,77 @@
+#pragma once
+
+// A client store prepared for launcher tests: synchronised with the demo channel server as
+// the client would leave it, then saved.
+
+#include "client/document/MyDocument.h"
+#include "core/channelservice/XmlRpcCaller.h"
+#include "core/filter/HeaderMgr.h"
+#include "core/filter/HeaderMgrProvider.h"
+#include "core/store/Channel.h"
+#include "core/store/Message.h"
+#include "core/store/RegRecord.h"
+#include "core/store/Topic.h"
+#include "tests/channelservice/DemoServer.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+
+namespace launcher::testing {
+
+enum class Store { Unread, AllViewed, NothingSubscribed };
+
+class FixedHeaders : public HeaderMgrProvider {
+public:
+    FixedHeaders() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
+    HeaderMgr* getHeaderMgr() override { return &headers; }
+    HeaderMgr headers;
+};
+
+class FixedFacts : public ClientFacts {
+public:
+    std::optional<std::string> countryCode() const override { return std::nullopt; }
+    std::optional<std::string> osVersion() const override { return "10.6"; }
+    std::optional<std::string> numericVersion() const override { return "100"; }
+};
+
+// A DEMO record, the DEMO and HALV channels and the DEMO news messages (all unviewed, all
+// viewed, or with every topic unsubscribed), saved at `path` (its folders are made).
+inline void prepareClientStore(const channelservice::testing::DemoServer& server,
+                               const std::filesystem::path& path, Store how) {
+    FixedHeaders headers;
+    setApplicationDelegate(&headers);
+    {
+        MyDocument doc(DocumentServices{platform::ProcessInfo({"vantle"}),
+                                        std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
+                                        std::make_shared<FixedFacts>(),
+                                        ChannelServerEndpoints::onServer(server.address())});
+        auto* record = doc.managedObjectContext().insertNew<store::RegRecord>("RegRecord");
+        record->setRecordFromString("MFGR:DEMO\tFNAM:Ann Lee");
+        ChannelMgr& mgr = doc.channelMgr();
+        mgr.setupChannels();
+        mgr.updateMessages();
+        std::size_t messages = 0;
+        for (store::Channel* channel : mgr.channelsWithInfo()) {
+            for (store::Topic* topic : channel->topics()) {
+                if (how == Store::NothingSubscribed) {
+                    EXPECT_FALSE(topic->setValueForKey(platform::Value(false), "subscribed"));
+                }
+                for (store::Message* message : topic->messages()) {
+                    ++messages;
+                    if (how == Store::AllViewed) {
+                        message->markAsViewed();
+                    }
+                }
+            }
+        }
+        EXPECT_GT(messages, 0u);
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_FALSE(doc.saveToURL(path));
+    }
+    setApplicationDelegate(nullptr);
+}
+
+} // namespace launcher::testing

@@ -1,0 +1,104 @@
+// The vantle-launcher program itself, started as the launch agent starts it ("-s", "-a"),
+// against the demo channel server, in a session without a display or a session bus.
+
+#include "tests/channelservice/DemoServer.h"
+#include "tests/launcher/ClientStore.h"
+#include "tests/platform/TestSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#ifndef VANTLE_LAUNCHER_PATH
+#error "VANTLE_LAUNCHER_PATH must name the vantle-launcher program"
+#endif
+
+namespace {
+
+using launcher::testing::prepareClientStore;
+using launcher::testing::Store;
+using platform::testing::readText;
+using platform::testing::TempDir;
+
+struct ProgramRun {
+    int exitStatus = -1;
+    std::string errors;
+};
+
+class LauncherProgramTest : public ::testing::Test {
+protected:
+    std::filesystem::path storePath() const { return home_ / "data" / "Vantle" / "vantle.xml"; }
+
+    // Runs the program (at most 60 seconds) with a small environment of its own.
+    ProgramRun run() {
+        const std::filesystem::path errorsFile = home_ / "stderr.txt";
+        std::vector<std::string> args{"/usr/bin/timeout", "60", VANTLE_LAUNCHER_PATH, "-s", "-a",
+                                      "-HV_LOG_LEVEL",    "1"};
+        std::vector<std::string> env{
+            "HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
+            "XDG_CONFIG_HOME=" + (home_ / "config").string(), "PATH=/usr/bin:/bin",
+            "QT_QPA_PLATFORM=offscreen",
+            // A bus address where no bus listens, so nothing is started for one.
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_ / "no-bus").string(),
+            "VANTLE_CHANNEL_SERVER=" + server_.address()};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        std::vector<char*> envp;
+        for (auto& entry : env) {
+            envp.push_back(entry.data());
+        }
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, errorsFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int rc = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        ProgramRun result;
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start the launcher";
+            return result;
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.errors = readText(errorsFile);
+        return result;
+    }
+
+    TempDir home_;
+    channelservice::testing::DemoServer server_;
+};
+
+TEST_F(LauncherProgramTest, WithoutAStoreQuitsAtOnceAndMakesNone) {
+    std::filesystem::create_directories(home_ / "data");
+    const ProgramRun result = run();
+    EXPECT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_NE(result.errors.find("Would not launch Vantle"), std::string::npos) << result.errors;
+    EXPECT_TRUE(std::filesystem::is_directory(storePath().parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(storePath()));
+}
+
+TEST_F(LauncherProgramTest, NewsWithoutAnyIdleSourceEndsWithStatusOneAndLeavesTheStore) {
+    prepareClientStore(server_, storePath(), Store::Unread);
+    const std::string before = readText(storePath());
+    const ProgramRun result = run();
+    EXPECT_EQ(result.exitStatus, 1) << result.errors;
+    EXPECT_NE(result.errors.find("Would  launch Vantle"), std::string::npos) << result.errors;
+    EXPECT_NE(result.errors.find("HvIdleTimer: No IOHIDSystem Objects"), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(readText(storePath()), before);
+    EXPECT_EQ(TempDir::entriesOf(storePath().parent_path()),
+              std::vector<std::string>{"vantle.xml"});
+}
+
+} // namespace
