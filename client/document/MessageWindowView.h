@@ -75,9 +75,9 @@ public:
     virtual void setHistoryButtonsEnabled(bool back, bool forward) = 0;
 
     // --- browser ---
-    // Reloads columns 0, 1 and 2 from the delegate, as a column browser does: column 0 is
-    // reloaded and keeps its selected row while that row still exists; columns 1 and 2 are
-    // taken away (no rows, no selection) until a row is selected in the column before them.
+    // Reloads columns 0, 1 and 2 from the delegate. Column 0 keeps its selected row while
+    // that row still exists; column 1 then shows that row's children with no selection, and
+    // column 2 is empty until a row of column 1 is selected.
     virtual void reloadBrowserColumns() = 0;
     // Rows shown in a column (0 for a column that is not shown).
     virtual int browserRowCount(int column) const = 0;
