@@ -7,6 +7,7 @@
 #include "core/store/Topic.h"
 
 #include <algorithm>
+#include <utility>
 
 template <typename T>
 T* ChannelBrowserDelegate::rowOf(const std::optional<std::vector<T*>>& rows, int row) {
@@ -37,14 +38,21 @@ int ChannelBrowserDelegate::numberOfRowsInColumn(int column) {
         mCurrentOffers.emplace();
         const int row = myBrowser ? myBrowser->selectedRowInColumn(kTopicColumn) : -1;
         if (const store::Topic* topic = rowOf(mCurrentTopics, row)) {
-            *mCurrentOffers = (myDoc != nullptr && myDoc->includeViewed())
-                                  ? topic->messages()
-                                  : topic->unviewedMessages();
-            std::stable_sort(mCurrentOffers->begin(), mCurrentOffers->end(),
-                             [](const store::Message* a, const store::Message* b) {
-                                 return a->valueForKey("offer").stringValue() <
-                                        b->valueForKey("offer").stringValue();
-                             });
+            const std::vector<store::Message*> messages =
+                (myDoc != nullptr && myDoc->includeViewed()) ? topic->messages()
+                                                             : topic->unviewedMessages();
+            // Sorted by title: each title is read once, not at every comparison.
+            std::vector<std::pair<std::string, store::Message*>> byTitle;
+            byTitle.reserve(messages.size());
+            for (store::Message* message : messages) {
+                byTitle.emplace_back(message->valueForKey("offer").stringValue(), message);
+            }
+            std::stable_sort(byTitle.begin(), byTitle.end(),
+                             [](const auto& a, const auto& b) { return a.first < b.first; });
+            mCurrentOffers->reserve(byTitle.size());
+            for (const auto& entry : byTitle) {
+                mCurrentOffers->push_back(entry.second);
+            }
             if (myDoc != nullptr) {
                 myDoc->setWindowValue(topic->valueForKey("topic_description"), "topic_description");
             }

@@ -40,7 +40,9 @@ ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
         column.view->setSelectionMode(QAbstractItemView::SingleSelection);
         column.view->setSelectionBehavior(QAbstractItemView::SelectRows);
         column.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        column.view->setUniformItemSizes(false);
+        // Rows are one line of one font size: the view need not measure every row.
+        column.view->setUniformItemSizes(true);
+        column.view->setAccessibleName(column.title->text());
         column.model = new ChannelColumnModel(c, this);
         column.view->setModel(column.model);
         column.view->installEventFilter(this);
@@ -51,11 +53,12 @@ ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
 
         connect(column.view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this, c] { selectionChangedByUser(c); });
-        connect(column.view, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
-            if (index.isValid()) {
-                sendAction();
-            }
-        });
+        connect(column.view, &QAbstractItemView::clicked, this,
+                [this, c](const QModelIndex& index) {
+                    if (index.isValid()) {
+                        choose(c);
+                    }
+                });
     }
 }
 
@@ -170,7 +173,9 @@ void ChannelBrowserWidget::selectCell(int row, int column) {
 
 void ChannelBrowserWidget::setTitle(const std::string& title, int column) {
     if (isColumn(column)) {
-        mColumns[static_cast<std::size_t>(column)].title->setText(QString::fromStdString(title));
+        const Column& target = mColumns[static_cast<std::size_t>(column)];
+        target.title->setText(QString::fromStdString(title));
+        target.view->setAccessibleName(target.title->text());
     }
 }
 
@@ -206,6 +211,15 @@ void ChannelBrowserWidget::loadColumnsAfter(int column) {
         const bool shown = c == column + 1 && selectedRowInColumn(column) >= 0;
         mColumns[static_cast<std::size_t>(c)].model->reload(shown);
     }
+}
+
+void ChannelBrowserWidget::choose(int column) {
+    // The chosen row becomes the end of the selection, so that a channel or topic chosen again
+    // leads down to its first message rather than to the message still selected below it.
+    if (selectedColumn() != column) {
+        loadColumnsAfter(column);
+    }
+    sendAction();
 }
 
 void ChannelBrowserWidget::selectionChangedByUser(int column) {
@@ -247,7 +261,7 @@ bool ChannelBrowserWidget::handleKey(int column, int key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (selectedRowInColumn(column) >= 0) {
-            sendAction();
+            choose(column);
         }
         return true;
     default:

@@ -72,6 +72,9 @@ private:
     int columnOf(const QObject* object) const;
     // Loads the column after `column` from its selection and clears the later ones.
     void loadColumnsAfter(int column);
+    // A click or Return on the selected row of a column: the columns after it are loaded
+    // anew when they held a deeper selection, then the action is sent.
+    void choose(int column);
     void selectionChangedByUser(int column);
     bool handleKey(int column, int key);
 

@@ -125,6 +125,13 @@ TEST_F(ChannelBrowserWidgetTest, AClickOnAChannelDescendsToItsFirstMessage) {
     EXPECT_EQ(selection(), (std::vector<int>{0, 0, 2}));
     EXPECT_FALSE(font(2, 2).bold());
     EXPECT_TRUE(font(1, 2).bold());
+
+    // The selected channel clicked again leads down to its first message once more.
+    doc.loaded.clear();
+    click(0, 0);
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 0}));
+    ASSERT_EQ(doc.loaded.size(), 1u);
+    EXPECT_EQ(doc.loaded.front()->valueForKey("offer"), platform::Value("Black ink"));
 }
 
 TEST_F(ChannelBrowserWidgetTest, KeysMoveWithinAndBetweenColumnsAndReturnChooses) {
