@@ -1,0 +1,209 @@
+// The session idle monitor source against a private D-Bus daemon, with stand-in idle
+// monitors served from a thread of their own (the source's calls block the main thread).
+
+#include "platform/qt/DBusIdleTimeSource.h"
+
+#include "platform/ChildProcess.h"
+#include "tests/platform/TestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <chrono>
+#include <memory>
+
+extern char** environ;
+
+namespace {
+
+using platform::IdleReading;
+
+class FakeMutterMonitor : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.gnome.Mutter.IdleMonitor")
+
+public:
+    std::atomic<quint64> milliseconds{0};
+
+public slots:
+    quint64 GetIdletime() { return milliseconds; }
+};
+
+class FakeScreenSaver : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.ScreenSaver")
+
+public:
+    std::atomic<uint> milliseconds{0};
+
+public slots:
+    uint GetSessionIdleTime() { return milliseconds; }
+};
+
+// A private bus: dbus-daemon with a minimal configuration, listening in a temporary folder.
+class PrivateBus {
+public:
+    PrivateBus() {
+        platform::testing::writeText(
+            dir_ / "bus.conf",
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+            "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:dir=" +
+                dir_.path().string() +
+                "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+                "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
+                "<allow own=\"*\"/></policy></busconfig>\n");
+        const auto program = platform::findExecutable("dbus-daemon");
+        int fds[2];
+        if (!program || ::pipe(fds) != 0) {
+            return;
+        }
+        std::vector<std::string> args{program->string(), "--nofork",
+                                      "--config-file=" + (dir_ / "bus.conf").string(),
+                                      "--print-address=" + std::to_string(fds[1])};
+        std::vector<char*> argv;
+        for (auto& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // It complains about its descriptor limit when it cannot raise it; that is harmless.
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        if (rc != 0) {
+            pid_ = -1;
+            ::close(fds[0]);
+            return;
+        }
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < deadline) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 100) <= 0) {
+                continue;
+            }
+            char c = 0;
+            if (::read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            line += c;
+        }
+        ::close(fds[0]);
+        address_ = QString::fromStdString(line);
+    }
+    ~PrivateBus() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+        }
+    }
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    const QString& address() const { return address_; }
+
+private:
+    platform::testing::TempDir dir_;
+    pid_t pid_ = -1;
+    QString address_;
+};
+
+class DBusIdleTimeSourceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (bus_.address().isEmpty()) {
+            GTEST_SKIP() << "no private D-Bus daemon";
+        }
+        mutter_.moveToThread(&thread_);
+        screenSaver_.moveToThread(&thread_);
+        thread_.start();
+    }
+    void TearDown() override {
+        for (const QString& name : connections_) {
+            QDBusConnection::disconnectFromBus(name);
+        }
+        thread_.quit();
+        thread_.wait();
+    }
+
+    QDBusConnection connect(const QString& name) {
+        connections_.push_back(name);
+        return QDBusConnection::connectToBus(bus_.address(), name);
+    }
+    // Serves the object under the service name on a connection of its own.
+    void serve(const QString& service, const QString& path, QObject* object) {
+        QDBusConnection connection = connect(service);
+        ASSERT_TRUE(connection.isConnected());
+        if (object != nullptr) {
+            ASSERT_TRUE(connection.registerObject(path, object, QDBusConnection::ExportAllSlots));
+        }
+        ASSERT_TRUE(connection.registerService(service));
+    }
+    IdleReading read() {
+        platform::DBusIdleTimeSource source(connect(QStringLiteral("client")));
+        return source.idleTime();
+    }
+
+    PrivateBus bus_;
+    QThread thread_;
+    FakeMutterMonitor mutter_;
+    FakeScreenSaver screenSaver_;
+    std::vector<QString> connections_;
+};
+
+constexpr std::uint64_t kMillisecond = 1'000'000;
+
+TEST_F(DBusIdleTimeSourceTest, MutterMonitorAnswersFirst) {
+    mutter_.milliseconds = 1500;
+    screenSaver_.milliseconds = 99;
+    serve(QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+          QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"), &mutter_);
+    serve(QStringLiteral("org.freedesktop.ScreenSaver"),
+          QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver_);
+    EXPECT_EQ(read(), IdleReading::idle(1500 * kMillisecond));
+}
+
+TEST_F(DBusIdleTimeSourceTest, ScreenSaverAnswersWithoutMutterOrWhenMutterFails) {
+    screenSaver_.milliseconds = 2500;
+    serve(QStringLiteral("org.freedesktop.ScreenSaver"),
+          QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver_);
+    EXPECT_EQ(read(), IdleReading::idle(2500 * kMillisecond));
+    // A Mutter name with no monitor object behind it.
+    serve(QStringLiteral("org.gnome.Mutter.IdleMonitor"), {}, nullptr);
+    EXPECT_EQ(read(), IdleReading::idle(2500 * kMillisecond));
+}
+
+TEST_F(DBusIdleTimeSourceTest, ServiceThatDoesNotAnswerIsAFailedReadingNoServiceIsNoSource) {
+    EXPECT_EQ(read(), IdleReading::noSource());
+    serve(QStringLiteral("org.gnome.Mutter.IdleMonitor"), {}, nullptr);
+    EXPECT_EQ(read(), IdleReading::failed());
+}
+
+TEST(DBusIdleTimeSourceNoBusTest, NoBusIsNoSource) {
+    platform::testing::TempDir dir;
+    const QDBusConnection nowhere = QDBusConnection::connectToBus(
+        QStringLiteral("unix:path=") + QString::fromStdString((dir / "no-bus").string()),
+        QStringLiteral("nowhere"));
+    platform::DBusIdleTimeSource source(nowhere);
+    EXPECT_EQ(source.idleTime(), IdleReading::noSource());
+    QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
+}
+
+} // namespace
+
+#include "DBusIdleTimeSourceTest.moc"
