@@ -50,7 +50,9 @@ public:
     // "topic_title", "offerTitle", "topic_description" (strings, null clears),
     // "channel_small_icon" (the channel info value, null clears), "canGoBack", "canGoForward"
     // (the previous/next message controls), "canDelete" (the delete control),
-    // "bLicenseIsVisible" (the welcome panel's terms text); other keys may follow.
+    // "bLicenseIsVisible" (the welcome panel's terms text), "hideHeaderIcon" (the header icon
+    // shows only while topics are subscribed and no message is available); other keys may
+    // follow.
     virtual void windowValueChanged(const std::string& key, const platform::Value& value) = 0;
 
     // --- web view ---

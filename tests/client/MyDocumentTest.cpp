@@ -1,5 +1,6 @@
 #include "client/document/MyDocument.h"
 
+#include "client/app/AppController.h"
 #include "client/document/DocumentApplication.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
@@ -12,6 +13,7 @@
 #include "platform/SystemVersion.h"
 #include "tests/client/FakeChannelCaller.h"
 #include "tests/client/FakeMessageWindowView.h"
+#include "tests/platform/RecordingProcessLauncher.h"
 #include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +109,13 @@ protected:
     }
 
     MyDocument& makeDocument(std::vector<std::string> arguments = {"vantle"}) {
+        doc_ = newDocument(std::move(arguments));
+        doc_->setApplication(&app_);
+        doc_->setFileURL(storePath());
+        return *doc_;
+    }
+
+    std::unique_ptr<MyDocument> newDocument(std::vector<std::string> arguments) {
         DocumentServices services{
             platform::ProcessInfo(std::move(arguments)), caller_, std::make_shared<FixedFacts>(),
             ChannelServerEndpoints{"http://127.0.0.1:9/live", "http://127.0.0.1:9/test"}};
@@ -118,7 +127,9 @@ protected:
                 return nullptr;
             }
             auto view = std::make_unique<FakeMessageWindowView>(document);
-            view->onWelcomeShown = [this] { usidAtWelcome_ = doc_->prefs().valueForKey("usid"); };
+            view->onWelcomeShown = [this, &document] {
+                usidAtWelcome_ = document.prefs().valueForKey("usid");
+            };
             view_ = view.get();
             return view;
         };
@@ -132,10 +143,7 @@ protected:
         };
         services.processRegRecs = [this](MyDocument&) { ++regRecRuns_; };
         view_ = nullptr;
-        doc_ = std::make_unique<MyDocument>(std::move(services));
-        doc_->setApplication(&app_);
-        doc_->setFileURL(storePath());
-        return *doc_;
+        return std::make_unique<MyDocument>(std::move(services));
     }
 
     // A document of a user who accepted the terms in an earlier run, past its pre-flight.
@@ -696,6 +704,35 @@ TEST_F(MyDocumentTest, ClosingAfterAcceptanceSchedulesAndSavesOnce) {
     doc_->canCloseDocument();
     doc_->canCloseDocument();
     EXPECT_EQ(app_.scheduled, 1);
+}
+
+TEST_F(MyDocumentTest, ThroughAppControllerAcceptanceBadgesAndTheCloseSchedulesAndSaves) {
+    auto launcher = std::make_shared<platform::testing::RecordingProcessLauncher>();
+    std::filesystem::create_directories(dir_ / "data");
+    std::filesystem::create_directories(dir_ / "config");
+    AppController app(AppController::Environment{
+        platform::UserFolders(dir_.path(), dir_ / "data", dir_ / "config"),
+        platform::SystemLayout(dir_.path()), platform::ProcessInfo({"vantle"}),
+        [this] { return newDocument({"vantle"}); }, launcher, dir_ / "Vantle.app"});
+    std::vector<std::int32_t> badge;
+    app.setIconBadger([&badge](std::int32_t count) { badge.push_back(count); });
+    ASSERT_TRUE(app.applicationOpenUntitledFile());
+    MyDocument* document = app.doc();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->application(), &app);
+    ASSERT_TRUE(view_->welcomeShowing);
+
+    view_->welcome.accept();
+    ASSERT_FALSE(badge.empty());
+    EXPECT_EQ(badge.back(), 3);
+
+    EXPECT_TRUE(document->canCloseDocument());
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "config" / "LaunchAgents" / "vantle.plist"));
+    EXPECT_EQ(launcher->calls().size(), 2u) << "remove, then load";
+    MyDocument& saved = makeDocument();
+    ASSERT_FALSE(saved.readFromURL(dir_ / "data" / "Vantle" / "vantle.xml"));
+    EXPECT_EQ(saved.prefs().valueForKey("have_accepted_license").integerValue(), 1);
+    EXPECT_EQ(saved.countPersistentChannels(), 2u);
 }
 
 TEST_F(MyDocumentTest, ClosingWithoutTheClientApplicationNeverSaves) {
