@@ -1,0 +1,106 @@
+#include "client/app/WebViewPolicyDelegatePage.h"
+
+#include <QTimer>
+
+namespace {
+
+// How long a new window's name is waited for; without an answer it counts as "_blank".
+constexpr int kFrameNameTimeoutMs = 2000;
+
+} // namespace
+
+WebViewPolicyDelegatePage::WebViewPolicyDelegatePage(platform::Workspace& workspace,
+                                                     QObject* parent)
+    : QWebEnginePage(parent), mPolicy(workspace) {}
+
+WebViewPolicyDelegatePage::WebViewPolicyDelegatePage(platform::Workspace& workspace,
+                                                     QWebEngineProfile* profile, QObject* parent)
+    : QWebEnginePage(profile, parent), mPolicy(workspace) {}
+
+WebViewPolicyDelegate::NavigationType
+WebViewPolicyDelegatePage::navigationType(QWebEnginePage::NavigationType type) {
+    using T = WebViewPolicyDelegate::NavigationType;
+    switch (type) {
+    case NavigationTypeLinkClicked:
+        return T::LinkClicked;
+    case NavigationTypeFormSubmitted:
+        return T::FormSubmitted;
+    case NavigationTypeBackForward:
+        return T::BackForward;
+    case NavigationTypeReload:
+        return T::Reload;
+    case NavigationTypeTyped:
+    case NavigationTypeRedirect:
+    case NavigationTypeOther:
+        break;
+    }
+    return T::Other;
+}
+
+bool WebViewPolicyDelegatePage::acceptNavigationRequest(const QUrl& url, NavigationType type,
+                                                        bool /*isMainFrame*/) {
+    const std::optional<std::string> original =
+        url.isEmpty() ? std::nullopt : std::optional<std::string>(url.toString().toStdString());
+    return mPolicy.decidePolicyForNavigationAction(navigationType(type), original) ==
+           WebViewPolicyDelegate::Decision::LoadInView;
+}
+
+QWebEnginePage* WebViewPolicyDelegatePage::createWindow(WebWindowType /*type*/) {
+    return new NewWindowProbe(*this);
+}
+
+void WebViewPolicyDelegatePage::newWindowRequested(const QString& frameName, const QUrl& url) {
+    switch (mPolicy.decidePolicyForNewWindowAction(frameName.toStdString(),
+                                                   url.toString().toStdString())) {
+    case WebViewPolicyDelegate::Decision::OpenPageWindow:
+        if (mOpenPageWindow) {
+            mOpenPageWindow(url);
+            return;
+        }
+        load(url);
+        return;
+    case WebViewPolicyDelegate::Decision::LoadInView:
+        if (!url.isEmpty()) {
+            load(url);
+        }
+        return;
+    case WebViewPolicyDelegate::Decision::OpenInDefaultBrowser:
+        return;
+    }
+}
+
+NewWindowProbe::NewWindowProbe(WebViewPolicyDelegatePage& opener)
+    : QWebEnginePage(opener.profile(), &opener), mOpener(&opener) {}
+
+NewWindowProbe::~NewWindowProbe() {
+    mAlive.reset();
+}
+
+bool NewWindowProbe::acceptNavigationRequest(const QUrl& url, NavigationType /*type*/,
+                                             bool isMainFrame) {
+    if (!isMainFrame || mDecided || !mUrl.isEmpty()) {
+        return false;
+    }
+    mUrl = url;
+    // The target frame name is the new window's name; a window opened for "_blank" has none.
+    // The page may answer (with an empty value) while it is being destroyed.
+    runJavaScript(QStringLiteral("window.name"),
+                  [this, alive = std::weak_ptr<bool>(mAlive)](const QVariant& name) {
+                      if (!alive.expired()) {
+                          decide(name.toString());
+                      }
+                  });
+    QTimer::singleShot(kFrameNameTimeoutMs, this, [this] { decide(QString()); });
+    return false;
+}
+
+void NewWindowProbe::decide(const QString& frameName) {
+    if (mDecided) {
+        return;
+    }
+    mDecided = true;
+    if (mOpener) {
+        mOpener->newWindowRequested(frameName, mUrl);
+    }
+    deleteLater();
+}

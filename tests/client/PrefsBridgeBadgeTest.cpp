@@ -1,0 +1,562 @@
+// The preferences dialog, the page bridge, the message view's navigation policy and the dock
+// badge, with real widgets and a real web view on the offscreen platform.
+#include "client/app/IconBadger.h"
+#include "client/app/JS4Vantle.h"
+#include "client/app/JS4VantleHost.h"
+#include "client/app/PageBridge.h"
+#include "client/app/PreferencesDialog.h"
+#include "client/app/WebViewPolicyDelegatePage.h"
+#include "client/document/PrefsController.h"
+#include "client/document/PrefsDocument.h"
+#include "core/filter/HeaderMgr.h"
+#include "core/filter/HeaderMgrProvider.h"
+#include "core/store/Channel.h"
+#include "core/store/DocPrefs.h"
+#include "core/store/ManagedObjectContext.h"
+#include "core/store/Topic.h"
+#include "core/store/VantleModel.h"
+#include "platform/SystemLayout.h"
+#include "platform/SystemVersion.h"
+#include "tests/platform/RecordingWorkspace.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDBusArgument>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QMetaMethod>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWebEngineView>
+#include <QtTest>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Spins the event loop until the condition holds or the time is up.
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < timeoutMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return done();
+}
+
+// The value of a script expression in the page's own world.
+QVariant evaluate(QWebEnginePage& page, const QString& script) {
+    QVariant result;
+    bool answered = false;
+    page.runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        answered = true;
+    });
+    waitFor([&] { return answered; });
+    return result;
+}
+
+bool loadPage(QWebEnginePage& page, const QUrl& url) {
+    bool finished = false;
+    bool ok = false;
+    auto connection = QObject::connect(&page, &QWebEnginePage::loadFinished, [&](bool success) {
+        finished = true;
+        ok = success;
+    });
+    page.load(url);
+    waitFor([&] { return finished; });
+    QObject::disconnect(connection);
+    return ok;
+}
+
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& contents) {
+    const QString path = dir.filePath(name);
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(contents);
+    }
+    return path;
+}
+
+class FakeHost : public JS4VantleHost {
+public:
+    std::optional<std::string> currentMessageID() override { return messageID; }
+    void showPrefsForMfgr(const std::string& mfgr) override {
+        editedMfgrs.push_back(mfgr);
+        // The preferences run modally: a nested loop that returns once they are closed.
+        QEventLoop modal;
+        QTimer::singleShot(300, &modal, &QEventLoop::quit);
+        modal.exec();
+        prefsClosed = true;
+    }
+    platform::Dictionary appInfo() override { return info; }
+
+    std::optional<std::string> messageID;
+    platform::Dictionary info;
+    std::vector<std::string> editedMfgrs;
+    bool prefsClosed = false;
+};
+
+// The header fields for the filters (none of the fixtures' filters reads them).
+class Headers : public HeaderMgrProvider {
+public:
+    Headers() : mHeaders(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {
+        setApplicationDelegate(this);
+    }
+    ~Headers() override { setApplicationDelegate(nullptr); }
+    HeaderMgr* getHeaderMgr() override { return &mHeaders; }
+
+private:
+    HeaderMgr mHeaders;
+};
+
+class FakePrefsDocument : public PrefsDocument {
+public:
+    FakePrefsDocument() : context(store::vantleModel()), docPrefs(context) {}
+    store::ManagedObjectContext& managedObjectContext() override { return context; }
+    std::vector<store::Channel*> prefsChannels() override { return channels; }
+    store::DocPrefs& prefs() override { return docPrefs; }
+    void prefsAreClosing() override { ++closings; }
+
+    store::Channel* addChannel(const std::string& mfgr, const std::string& title,
+                               const std::vector<std::string>& topics,
+                               const char* filter = nullptr) {
+        auto* channel = context.insertNew<store::Channel>("Channel");
+        channel->setValueForKey(platform::Value(mfgr), "mfgr");
+        channel->setValueForKey(platform::Value(title), "channel_title");
+        if (filter != nullptr) {
+            channel->setValueForKey(platform::Value(filter), "channel_filter");
+        }
+        for (const std::string& name : topics) {
+            auto* topic = context.insertNew<store::Topic>("Topic");
+            topic->setValueForKey(platform::Value(name), "topic");
+            topic->setValueForKey(platform::Value(name), "topic_title");
+            topic->setValueForKey(platform::Value(false), "subscribed");
+            topic->setValueForKey(platform::Value(86400), "frequency");
+            topic->setToOne("toChannel", channel);
+        }
+        channels.push_back(channel);
+        return channel;
+    }
+
+    store::ManagedObjectContext context;
+    store::DocPrefs docPrefs;
+    std::vector<store::Channel*> channels;
+    int closings = 0;
+};
+
+// Whether a pixel is the badge's red.
+bool isBadgeRed(QRgb pixel) {
+    return qAlpha(pixel) == 255 && qAbs(qRed(pixel) - 204) <= 2 && qGreen(pixel) <= 2 &&
+           qBlue(pixel) <= 2;
+}
+
+} // namespace
+
+class PrefsBridgeBadgeTest : public QObject {
+    Q_OBJECT
+
+public:
+    static void initMain() { QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); }
+
+private slots:
+    // --- page bridge ---
+    void bridgeObjectHasExactlyFourOperationsAndNoProperties();
+    void pageScriptCallsExternalAndGetsItsMessagesId();
+    void pageWithoutVersionOrMessageGetsUndefined();
+    // --- navigation policy (Qt glue) ---
+    void clickedLinksAndBlankTargetsLeaveTheView_data();
+    void clickedLinksAndBlankTargetsLeaveTheView();
+    // --- badge ---
+    void badgePixels_data();
+    void badgePixels();
+    void launcherEntryUpdateCarriesTheCount();
+    // --- preferences dialog ---
+    void dialogShowsUnfilteredChannelsAndKeepsThePendingRow();
+    void channelBoxIsTriStateAndSetsEveryTopic();
+    void searchFindsChannelsByTopicTitle();
+
+private:
+    QTemporaryDir mDir;
+};
+
+// --- page bridge ---------------------------------------------------------------------------
+
+void PrefsBridgeBadgeTest::bridgeObjectHasExactlyFourOperationsAndNoProperties() {
+    FakeHost host;
+    JS4Vantle object(host);
+    const QMetaObject* meta = object.metaObject();
+    QStringList own;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        own << QString::fromLatin1(meta->method(i).name());
+    }
+    own.sort();
+    QCOMPARE(own,
+             (QStringList{"AppVersion", "AppVersionStr", "CurrentMsgId", "EditSubscriptions"}));
+    QCOMPARE(meta->propertyCount() - meta->propertyOffset(), 0);
+}
+
+void PrefsBridgeBadgeTest::pageScriptCallsExternalAndGetsItsMessagesId() {
+    QVERIFY(mDir.isValid());
+    const QString page = writeFile(mDir, "message.html", R"(<!DOCTYPE html>
+<html><head><script>
+window.results = null;
+var before = Object.getOwnPropertyNames(window.external).sort();
+try { window.external.AppVersion = null; } catch (e) {}
+try { window.external.secret = 1; } catch (e) {}
+Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId()])
+  .then(function (values) {
+    var order = [];
+    return external.EditSubscriptions("DEMO").then(function (r) {
+      order.push("edit resolved");
+      window.results = {names: before, after: Object.getOwnPropertyNames(window.external).sort(),
+                        version: values[0], versionStr: values[1], msgId: values[2],
+                        editResult: typeof r, order: order,
+                        channelVisible: typeof qt !== "undefined" || typeof QWebChannel !== "undefined"};
+    });
+  });
+</script></head><body>offer</body></html>)");
+
+    FakeHost host;
+    host.messageID = "msg-42";
+    host.info = {{"NumericVersion", platform::Value(100)},
+                 {"CFBundleShortVersionString", platform::Value("1.0.0")}};
+    PageBridge bridge(host);
+    QWebEngineView view;
+    bridge.attach(view.page());
+    bridge.attach(view.page()); // a second attach keeps one bridge
+    view.resize(400, 300);
+    view.show();
+    QVERIFY(loadPage(*view.page(), QUrl::fromLocalFile(page)));
+
+    QVERIFY(waitFor([&] { return evaluate(*view.page(), "window.results !== null").toBool(); }));
+    const QJsonObject results =
+        QJsonDocument::fromJson(
+            evaluate(*view.page(), "JSON.stringify(window.results)").toString().toUtf8())
+            .object();
+    const QStringList names{"AppVersion", "AppVersionStr", "CurrentMsgId", "EditSubscriptions"};
+    QCOMPARE(results["names"].toVariant().toStringList(), names);
+    QCOMPARE(results["after"].toVariant().toStringList(), names);
+    QCOMPARE(results["version"].toInt(), 100);
+    QCOMPARE(results["versionStr"].toString(), QString("1.0.0"));
+    QCOMPARE(results["msgId"].toString(), QString("msg-42"));
+    QCOMPARE(results["editResult"].toString(), QString("undefined"));
+    QCOMPARE(results["channelVisible"].toBool(), false);
+    QCOMPARE(host.editedMfgrs, std::vector<std::string>{"DEMO"});
+    QVERIFY(host.prefsClosed);
+    // Writing did not replace an operation.
+    QCOMPARE(evaluate(*view.page(), "typeof external.AppVersion").toString(), QString("function"));
+
+    // The next message's page gets its own id.
+    host.messageID = "msg-43";
+    const QString next = writeFile(mDir, "next.html", R"(<!DOCTYPE html>
+<html><head><script>
+window.id = null;
+external.CurrentMsgId().then(function (id) { window.id = id; });
+</script></head><body>next</body></html>)");
+    QVERIFY(loadPage(*view.page(), QUrl::fromLocalFile(next)));
+    QVERIFY(waitFor([&] { return evaluate(*view.page(), "window.id !== null").toBool(); }));
+    QCOMPARE(evaluate(*view.page(), "window.id").toString(), QString("msg-43"));
+}
+
+void PrefsBridgeBadgeTest::pageWithoutVersionOrMessageGetsUndefined() {
+    const QString page = writeFile(mDir, "bare.html", R"(<!DOCTYPE html>
+<html><head><script>
+window.kinds = null;
+Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId()])
+  .then(function (v) { window.kinds = v.map(function (x) { return typeof x; }).join(","); });
+</script></head><body></body></html>)");
+    FakeHost host;
+    PageBridge bridge(host);
+    QWebEnginePage webPage;
+    bridge.attach(&webPage);
+    QVERIFY(loadPage(webPage, QUrl::fromLocalFile(page)));
+    QVERIFY(waitFor([&] { return evaluate(webPage, "window.kinds !== null").toBool(); }));
+    QCOMPARE(evaluate(webPage, "window.kinds").toString(),
+             QString("undefined,undefined,undefined"));
+}
+
+// --- navigation policy ---------------------------------------------------------------------
+
+void PrefsBridgeBadgeTest::clickedLinksAndBlankTargetsLeaveTheView_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("workspaceOpens");
+    QTest::addColumn<bool>("opensOutside");
+    QTest::addColumn<bool>("opensPageWindow");
+    QTest::addColumn<QString>("landsInView");
+
+    QTest::newRow("clicked link") << "document.getElementById('link').click()" << true << true
+                                  << false << "start.html";
+    QTest::newRow("clicked link, browser fails")
+        << "document.getElementById('link').click()" << false << true << false << "target.html";
+    QTest::newRow("_blank target")
+        << "document.getElementById('blank').click()" << true << true << false << "start.html";
+    QTest::newRow("window.open without a name")
+        << "window.open('target.html')" << true << true << false << "start.html";
+    QTest::newRow("named target") << "document.getElementById('named').click()" << true << false
+                                  << true << "start.html";
+    QTest::newRow("form post") << "document.getElementById('form').submit()" << true << false
+                               << false << "target.html";
+}
+
+void PrefsBridgeBadgeTest::clickedLinksAndBlankTargetsLeaveTheView() {
+    QFETCH(QString, action);
+    QFETCH(bool, workspaceOpens);
+    QFETCH(bool, opensOutside);
+    QFETCH(bool, opensPageWindow);
+    QFETCH(QString, landsInView);
+
+    writeFile(mDir, "target.html", "<html><body>target</body></html>");
+    const QString start = writeFile(mDir, "start.html", R"(<html><body>
+<a id="link" href="target.html">link</a>
+<a id="blank" href="target.html" target="_blank">blank</a>
+<a id="named" href="target.html" target="details">named</a>
+<form id="form" method="post" action="target.html"><input name="q" value="1"></form>
+</body></html>)");
+
+    platform::testing::RecordingWorkspace workspace;
+    workspace.openSucceeds = workspaceOpens;
+    WebViewPolicyDelegatePage page(workspace);
+    std::vector<QUrl> pageWindows;
+    page.setPageWindowOpener([&](const QUrl& url) { pageWindows.push_back(url); });
+    QVERIFY(loadPage(page, QUrl::fromLocalFile(start)));
+
+    page.runJavaScript(action);
+    const QUrl target = QUrl::fromLocalFile(mDir.filePath("target.html"));
+    const auto expectedOutside = opensOutside
+                                     ? std::vector<std::string>{target.toString().toStdString()}
+                                     : std::vector<std::string>{};
+    QVERIFY(waitFor(
+        [&] {
+            const bool outsideDone = workspace.openedURLs.size() == expectedOutside.size();
+            const bool windowDone = pageWindows.size() == (opensPageWindow ? 1U : 0U);
+            return outsideDone && windowDone && page.url().fileName() == landsInView;
+        },
+        8000));
+    // Nothing more happens afterwards (no second window, no late navigation).
+    waitFor([] { return false; }, 500);
+    QCOMPARE(workspace.openedURLs, expectedOutside);
+    QCOMPARE(pageWindows.size(), opensPageWindow ? 1U : 0U);
+    if (opensPageWindow) {
+        QCOMPARE(pageWindows.front(), target);
+    }
+    QCOMPARE(page.url().fileName(), landsInView);
+}
+
+// --- badge ---------------------------------------------------------------------------------
+
+void PrefsBridgeBadgeTest::badgePixels_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("0") << 0 << 0;
+    QTest::newRow("5") << 5 << 5;
+    QTest::newRow("42") << 42 << 42;
+    QTest::newRow("-5") << -5 << 0;
+}
+
+void PrefsBridgeBadgeTest::badgePixels() {
+    QFETCH(int, count);
+    QFETCH(int, shown);
+
+    QImage original(128, 128, QImage::Format_ARGB32_Premultiplied);
+    original.fill(QColor(20, 60, 160));
+    std::vector<int> published;
+    IconBadger badger(original, [&](int n) { published.push_back(n); });
+    QWidget window;
+    badger.setWindow(&window);
+    badger.setCount(7); // a badge is showing before
+    published.clear();
+    badger.setCount(count);
+
+    QCOMPARE(badger.count(), shown);
+    QCOMPARE(published, std::vector<int>{shown});
+    const QImage icon = badger.currentIcon();
+    const QImage appIcon = QApplication::windowIcon().pixmap(128, 128).toImage().convertToFormat(
+        QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(window.windowIcon().pixmap(128, 128).toImage().pixel(100, 5),
+             QApplication::windowIcon().pixmap(128, 128).toImage().pixel(100, 5));
+
+    if (shown == 0) {
+        QCOMPARE(icon.convertToFormat(QImage::Format_ARGB32),
+                 original.convertToFormat(QImage::Format_ARGB32));
+        QCOMPARE(appIcon.pixel(120, 8), original.pixel(120, 8));
+        return;
+    }
+
+    // The disc: in the top-right corner, red, its diameter the larger text dimension + 16.
+    const double d = IconBadger::discDiameter(QString::number(shown), badger.font());
+    const int middle = static_cast<int>(d / 2);
+    int left = 128;
+    for (int x = 0; x < 128; ++x) {
+        if (isBadgeRed(icon.pixel(x, middle))) {
+            left = x;
+            break;
+        }
+    }
+    QVERIFY2(qAbs((128 - left) - d) <= 1.5,
+             qPrintable(QString("disc %1, expected %2").arg(128 - left).arg(d)));
+    QVERIFY(isBadgeRed(icon.pixel(static_cast<int>(128 - d / 2), 3)));
+    // Outside the disc the icon is the original.
+    QCOMPARE(icon.pixel(static_cast<int>(128 - d) - 3, middle), original.pixel(0, 0));
+    QCOMPARE(icon.pixel(5, 120), original.pixel(0, 0));
+    // White text inside the disc, around its centre.
+    int white = 0;
+    for (int y = 0; y < static_cast<int>(d); ++y) {
+        for (int x = static_cast<int>(128 - d); x < 128; ++x) {
+            const QRgb p = icon.pixel(x, y);
+            white += (qRed(p) > 240 && qGreen(p) > 240 && qBlue(p) > 240) ? 1 : 0;
+        }
+    }
+    QVERIFY(white > 20);
+    QCOMPARE(appIcon.pixel(static_cast<int>(128 - d / 2), 3),
+             icon.pixel(static_cast<int>(128 - d / 2), 3));
+
+    // A two-digit count gets a larger disc than a one-digit one.
+    if (shown == 42) {
+        QVERIFY(d > IconBadger::discDiameter("5", badger.font()));
+    }
+}
+
+void PrefsBridgeBadgeTest::launcherEntryUpdateCarriesTheCount() {
+    const QDBusMessage message = IconBadger::launcherEntryUpdate("vantle.desktop", 7);
+    QCOMPARE(message.type(), QDBusMessage::SignalMessage);
+    QCOMPARE(message.interface(), QString("com.canonical.Unity.LauncherEntry"));
+    QCOMPARE(message.member(), QString("Update"));
+    const QList<QVariant> args = message.arguments();
+    QCOMPARE(args.size(), 2);
+    QCOMPARE(args[0].toString(), QString("application://vantle.desktop"));
+    const QVariantMap properties = args[1].toMap();
+    QCOMPARE(properties.value("count").toLongLong(), 7LL);
+    QCOMPARE(properties.value("count-visible").toBool(), true);
+    QCOMPARE(IconBadger::launcherEntryUpdate("vantle.desktop", 0)
+                 .arguments()[1]
+                 .toMap()
+                 .value("count-visible")
+                 .toBool(),
+             false);
+}
+
+// --- preferences dialog --------------------------------------------------------------------
+
+void PrefsBridgeBadgeTest::dialogShowsUnfilteredChannelsAndKeepsThePendingRow() {
+    Headers headers;
+    FakePrefsDocument doc;
+    doc.addChannel("ZETA", "Zeta", {"Z1"});
+    doc.addChannel("HIDN", "Aardvark", {"H1"}, "\"0\"");
+    store::Channel* demo = doc.addChannel("DEMO", "Demo Channel", {"Tips", "Printers"});
+    doc.addChannel("ALFA", "Alpha", {"A1"});
+
+    PrefsController controller(doc, PreferencesDialog::factory(nullptr));
+    controller.setInitialMfgr("demo", true);
+    QStringList titles;
+    QStringList topics;
+    QString topicFrequency;
+    bool sound = true;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
+        QVERIFY(dialog != nullptr);
+        QVERIFY(dialog->isModal() && dialog->isVisible());
+        for (int row = 0; row < dialog->channelTable()->rowCount(); ++row) {
+            titles << dialog->channelTable()->item(row, 1)->text();
+        }
+        for (int row = 0; row < dialog->topicTable()->rowCount(); ++row) {
+            topics << dialog->topicTable()->item(row, 1)->text();
+        }
+        auto* frequency = qobject_cast<QComboBox*>(
+            dialog->topicTable()->cellWidget(0, PreferencesDialog::kFrequencyColumn));
+        QVERIFY(frequency != nullptr);
+        topicFrequency = frequency->currentText();
+        // Choosing "Monthly" sets the topic's seconds.
+        frequency->setCurrentIndex(2);
+        emit frequency->textActivated(frequency->currentText());
+        sound = dialog->soundOption()->isChecked();
+        dialog->soundOption()->setChecked(true);
+        QCOMPARE(dialog->channelTable()->selectionModel()->selectedRows().size(), 1);
+        QCOMPARE(dialog->channelTable()->selectionModel()->selectedRows().front().row(), 1);
+        // Closing with Escape goes through the controller.
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    controller.runPrefs();
+
+    QCOMPARE(titles, (QStringList{"Alpha", "Demo Channel", "Zeta"}));
+    QCOMPARE(topics, (QStringList{"Printers", "Tips"}));
+    QCOMPARE(topicFrequency, QString("Daily"));
+    QCOMPARE(demo->topics().front()->valueForKey("frequency").integerValue(), 2592000);
+    QCOMPARE(demo->subscribed(), 1);
+    QVERIFY(!sound);
+    QCOMPARE(doc.docPrefs.valueForKey("soundOnNewMessage"), platform::Value(true));
+    QCOMPARE(doc.closings, 1);
+    QCOMPARE(controller.panel(), nullptr);
+}
+
+void PrefsBridgeBadgeTest::channelBoxIsTriStateAndSetsEveryTopic() {
+    Headers headers;
+    FakePrefsDocument doc;
+    store::Channel* demo = doc.addChannel("DEMO", "Demo", {"Tips", "Printers"});
+    PrefsController controller(doc, PreferencesDialog::factory(nullptr));
+    std::vector<Qt::CheckState> states;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
+        QVERIFY(dialog != nullptr);
+        QTableWidgetItem* channelBox = dialog->channelTable()->item(0, 0);
+        states.push_back(channelBox->checkState());
+        // Ticking one topic makes the channel mixed.
+        dialog->topicTable()->item(0, 0)->setCheckState(Qt::Checked);
+        states.push_back(channelBox->checkState());
+        // A click on the mixed box (the table moves it on to on) subscribes every topic.
+        channelBox->setCheckState(Qt::Checked);
+        states.push_back(channelBox->checkState());
+        states.push_back(dialog->topicTable()->item(1, 0)->checkState());
+        // A click on the box that is on turns every topic off.
+        channelBox->setCheckState(Qt::Unchecked);
+        states.push_back(channelBox->checkState());
+        states.push_back(dialog->topicTable()->item(0, 0)->checkState());
+        dialog->findChild<QPushButton*>()->click();
+    });
+    controller.runPrefs();
+    QCOMPARE(states, (std::vector<Qt::CheckState>{Qt::Unchecked, Qt::PartiallyChecked, Qt::Checked,
+                                                  Qt::Checked, Qt::Unchecked, Qt::Unchecked}));
+    QCOMPARE(demo->subscribed(), 0);
+    QCOMPARE(doc.closings, 1);
+}
+
+void PrefsBridgeBadgeTest::searchFindsChannelsByTopicTitle() {
+    Headers headers;
+    FakePrefsDocument doc;
+    doc.addChannel("DEMO", "Demo", {"Printers", "Tips"});
+    doc.addChannel("HALV", "Halvane", {"Updates"});
+    PrefsController controller(doc, PreferencesDialog::factory(nullptr));
+    QStringList found;
+    QStringList topics;
+    int afterClear = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
+        QVERIFY(dialog != nullptr);
+        dialog->searchField()->setText("print");
+        for (int row = 0; row < dialog->channelTable()->rowCount(); ++row) {
+            found << dialog->channelTable()->item(row, 1)->text();
+        }
+        for (int row = 0; row < dialog->topicTable()->rowCount(); ++row) {
+            topics << dialog->topicTable()->item(row, 1)->text();
+        }
+        dialog->searchField()->setText("");
+        afterClear = dialog->channelTable()->rowCount();
+        controller.closePrefs();
+    });
+    controller.runPrefs();
+    QCOMPARE(found, QStringList{"Demo"});
+    QCOMPARE(topics, QStringList{"Printers"});
+    QCOMPARE(afterClear, 2);
+}
+
+QTEST_MAIN(PrefsBridgeBadgeTest)
+#include "PrefsBridgeBadgeTest.moc"
