@@ -1,0 +1,194 @@
+#include "client/app/ClientProgram.h"
+
+#include "client/app/MessageWindow.h"
+#include "client/app/SoundPlayer.h"
+#include "client/app/VantleApp.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/MyDocument.h"
+#include "core/store/Message.h"
+#include "platform/Bundle.h"
+#include "platform/DebugLog.h"
+#include "platform/Log.h"
+#include "platform/qt/QtEventLoop.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <sstream>
+
+namespace {
+
+constexpr const char* kRecordFileExtension = ".vantlerec";
+
+std::string joined(const std::vector<std::filesystem::path>& paths) {
+    std::ostringstream out;
+    out << "(";
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        out << (i ? ", " : "") << '"' << paths[i].string() << '"';
+    }
+    out << ")";
+    return out.str();
+}
+
+} // namespace
+
+ClientProgram::ClientProgram(Options options)
+    : options_(std::move(options)), eventLoop_(std::make_shared<platform::QtEventLoop>()) {
+    soundPlayer_ = std::make_unique<SoundPlayer>(
+        platform::Bundle(bundlePath()).resourcePath(), options_.soundLauncher, [] {
+            // Called from the player's thread too: the beep runs on the main thread.
+            QMetaObject::invokeMethod(
+                QApplication::instance(), [] { QApplication::beep(); }, Qt::QueuedConnection);
+        });
+    AppController::Environment environment{
+        options_.folders,        options_.layout,
+        options_.process,        [this] { return makeDocument(); },
+        options_.loaderLauncher, options_.bundlePath};
+    controller_ = std::make_unique<AppController>(std::move(environment));
+    controller_->setIconBadger([this](std::int32_t count) { setIconCount(count); });
+}
+
+ClientProgram::~ClientProgram() {
+    finish();
+    // The document (and its window) goes with the controller, before the event loop.
+    controller_.reset();
+    soundPlayer_.reset();
+}
+
+std::filesystem::path ClientProgram::bundlePath() const {
+    return options_.bundlePath.value_or(platform::Bundle::main().bundlePath());
+}
+
+MyDocument* ClientProgram::document() const {
+    return controller_ ? controller_->doc() : nullptr;
+}
+
+std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
+    DocumentServices services = DocumentServices::standard(options_.process);
+    services.eventLoop = eventLoop_;
+    if (options_.bundlePath) {
+        const platform::Bundle bundle(*options_.bundlePath);
+        services.welcomePage = bundle.pathForResource("welcome", "html");
+    }
+    MessageWindow::Options windowOptions;
+    windowOptions.terminate = options_.terminate;
+    windowOptions.playSound = [player = soundPlayer_.get()](const std::string& name) {
+        player->playSound(name);
+    };
+    services.makeWindow = [this, windowOptions](MyDocument& document) {
+        auto window = std::make_unique<MessageWindow>(document, windowOptions);
+        window_ = window.get();
+        return std::unique_ptr<MessageWindowView>(std::move(window));
+    };
+    // The controller makes itself the document's application when it finishes the opening.
+    return std::make_unique<MyDocument>(std::move(services));
+}
+
+bool ClientProgram::start() {
+    AppController::initialize();
+    controller_->applicationShouldOpenUntitledFile();
+    if (!controller_->applicationOpenUntitledFile()) {
+        return false;
+    }
+    const auto files = filesFromArguments(options_.process.arguments());
+    if (files.size() == 1) {
+        openFile(files.front());
+    } else if (!files.empty()) {
+        openFiles(files);
+    }
+    controller_->applicationDidFinishLaunching();
+    return true;
+}
+
+void ClientProgram::finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    if (MyDocument* doc = document()) {
+        doc->canCloseDocument();
+    }
+}
+
+std::vector<std::filesystem::path>
+ClientProgram::filesFromArguments(const std::vector<std::string>& arguments) {
+    std::vector<std::filesystem::path> files;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (!arguments[i].empty() && arguments[i].front() != '-') {
+            files.emplace_back(arguments[i]);
+        }
+    }
+    return files;
+}
+
+bool ClientProgram::openFile(const std::filesystem::path& path) {
+    DebugLog("Was asked to open file %@ ", path.string());
+    openFileQuietly(path);
+    return true;
+}
+
+bool ClientProgram::openFiles(const std::vector<std::filesystem::path>& paths) {
+    DebugLog("Was asked to open files %@ ", joined(paths));
+    for (const auto& path : paths) {
+        openFileQuietly(path);
+    }
+    return true;
+}
+
+void ClientProgram::openFileQuietly(const std::filesystem::path& path) {
+    const std::string name = path.filename().string();
+    const std::string extension = kRecordFileExtension;
+    const bool isRecordFile =
+        name.size() > extension.size() &&
+        name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
+    if (!isRecordFile) {
+        DebugLog("Not a registration record file, not opened: %@", path.string());
+        return;
+    }
+    pendingRecordFiles_.push_back(path);
+    platform::Log::write("Registration record file handed over: " + path.string());
+}
+
+void ClientProgram::setIconCount(std::int32_t count) {
+    iconCount_ = count < 0 ? 0 : count;
+    DebugLog("Unread messages for the badge: %@", std::to_string(iconCount_));
+}
+
+void ClientProgram::updaterWillInstallUpdate() {
+    MyDocument* doc = document();
+    if (doc == nullptr || doc->currentMessage() == nullptr) {
+        return;
+    }
+    store::Message* message = doc->currentMessage();
+    message->markAsUnviewed();
+    DebugLog("Marked current message %@ unread prior to automatic update",
+             doc->currentMessageID().value_or(""));
+}
+
+int VantleMain(int argc, char** argv) {
+    VantleApp app(argc, argv);
+    // The program ends through the document (closing the message window, refusing the terms,
+    // the "-s" rule), not when its last window closes: the welcome panel closes before the
+    // message window shows.
+    QApplication::setQuitOnLastWindowClosed(false);
+    // QApplication has taken its own options out of the arguments.
+    platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
+
+    ClientProgram::Options options{platform::ProcessInfo::current(),
+                                   platform::UserFolders(),
+                                   platform::SystemLayout(),
+                                   std::nullopt,
+                                   nullptr,
+                                   nullptr,
+                                   {}};
+    ClientProgram program(std::move(options));
+    if (!program.start()) {
+        QMessageBox::critical(nullptr, QStringLiteral("Vantle"),
+                              QStringLiteral("Vantle cannot open or create its message store in "
+                                             "the support folder. See the log for details."));
+        return 1;
+    }
+    app.exec();
+    program.finish();
+    return 0;
+}

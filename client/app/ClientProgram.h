@@ -1,0 +1,93 @@
+#pragma once
+
+#include "client/app/AppController.h"
+#include "platform/ChildProcess.h"
+#include "platform/EventLoop.h"
+#include "platform/ProcessInfo.h"
+#include "platform/SystemLayout.h"
+#include "platform/UserFolders.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class MessageWindow;
+class MyDocument;
+class SoundPlayer;
+
+// The vantle program put together: the application delegate, the message document with its
+// window, its timers on the Qt event loop, the sound player, and the files named on the
+// command line. Made after the application object; tests make one in-process.
+class ClientProgram {
+public:
+    struct Options {
+        platform::ProcessInfo process;
+        platform::UserFolders folders;
+        platform::SystemLayout layout;
+        // The client's application folder; the running program's when absent.
+        std::optional<std::filesystem::path> bundlePath;
+        // Runs the launch-agent loader; child processes when null.
+        std::shared_ptr<platform::ProcessLauncher> loaderLauncher;
+        // Runs the desktop's sound player; child processes when null.
+        std::shared_ptr<platform::ProcessLauncher> soundLauncher;
+        // Ends the program; the application object's terminate when empty.
+        std::function<void()> terminate;
+    };
+
+    explicit ClientProgram(Options options);
+    ~ClientProgram();
+    ClientProgram(const ClientProgram&) = delete;
+    ClientProgram& operator=(const ClientProgram&) = delete;
+
+    // Registers the transformers, opens (or creates) the store and its window, then opens the
+    // files named on the command line. False when the store cannot be opened.
+    bool start();
+    // The event loop has ended: the document closes (saving the store after acceptance).
+    // Runs once; later calls do nothing.
+    void finish();
+
+    // application:openFile: a registration record file goes to the document's record
+    // processing; any other file is only logged. Always handled.
+    bool openFile(const std::filesystem::path& path);
+    bool openFiles(const std::vector<std::filesystem::path>& paths);
+    // The paths among the arguments: every argument after the program path that is not a
+    // flag (flags start with "-").
+    static std::vector<std::filesystem::path>
+    filesFromArguments(const std::vector<std::string>& arguments);
+
+    // The dock badge count (the document's unread messages).
+    void setIconCount(std::int32_t count);
+    std::int32_t iconCount() const { return iconCount_; }
+    // The software-update framework's notice before an update is installed: the message
+    // being read is marked unread again, so it shows as new after the restart.
+    void updaterWillInstallUpdate();
+
+    AppController& appController() { return *controller_; }
+    MyDocument* document() const;
+    MessageWindow* window() const { return window_; }
+    // The record files handed over so far (the record processing reads them).
+    const std::vector<std::filesystem::path>& pendingRecordFiles() const {
+        return pendingRecordFiles_;
+    }
+
+private:
+    std::filesystem::path bundlePath() const;
+    std::unique_ptr<MyDocument> makeDocument();
+    void openFileQuietly(const std::filesystem::path& path);
+
+    Options options_;
+    std::shared_ptr<platform::EventLoop> eventLoop_;
+    std::unique_ptr<SoundPlayer> soundPlayer_;
+    std::unique_ptr<AppController> controller_;
+    MessageWindow* window_ = nullptr;
+    std::vector<std::filesystem::path> pendingRecordFiles_;
+    std::int32_t iconCount_ = 0;
+    bool finished_ = false;
+};
+
+// The program entry: the application object, the program, the event loop. Answers 0 when
+// the loop ends, 1 when the store could not be opened.
+int VantleMain(int argc, char** argv);

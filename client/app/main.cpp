@@ -1,0 +1,5 @@
+#include "client/app/ClientProgram.h"
+
+int main(int argc, char** argv) {
+    return VantleMain(argc, argv);
+}

@@ -1,0 +1,168 @@
+// The vantle program in-process: the command line's files, and a first run against the demo
+// channel server with a fresh support folder: terms accepted in the welcome panel, a message
+// page in the window, the store saved and the launch agent written on close.
+#include "client/app/ClientProgram.h"
+
+#include "client/app/ChannelBrowserDelegate.h"
+#include "client/app/ChannelBrowserWidget.h"
+#include "client/app/MessageWindow.h"
+#include "client/app/WelcomePanel.h"
+#include "client/document/MyDocument.h"
+#include "platform/Bundle.h"
+#include "platform/PropertyList.h"
+#include "tests/channelservice/DemoServer.h"
+#include "tests/platform/RecordingProcessLauncher.h"
+#include "tests/platform/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWebEngineView>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::testing::RecordingProcessLauncher;
+using platform::testing::ScopedEnv;
+using platform::testing::TempDir;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+TEST(ClientProgramFiles, FilesAreTheArgumentsThatAreNotFlags) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<fs::path> files;
+    };
+    const Case cases[] = {
+        {{"/opt/Vantle.app/Contents/MacOS/vantle"}, {}},
+        {{"vantle", "-s", "-a", "-wwwtest"}, {}},
+        {{"vantle", "a.vantlerec", "-s", "/tmp/b c.vantlerec"},
+         {"a.vantlerec", "/tmp/b c.vantlerec"}},
+        {{"vantle", "", "notes.txt"}, {"notes.txt"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ClientProgram::filesFromArguments(c.arguments), c.files);
+    }
+}
+
+class ClientProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::Bundle::setMainBundlePath(SUITE_VANTLE_BUNDLE_PATH);
+        MyDocument::resetFirstAutoLoad();
+    }
+
+    std::unique_ptr<ClientProgram> makeProgram(std::vector<std::string> arguments) {
+        ClientProgram::Options options{
+            platform::ProcessInfo(std::move(arguments)),
+            platform::UserFolders(home.path(), home / "data", home / "config"),
+            platform::SystemLayout(),
+            fs::path(SUITE_VANTLE_BUNDLE_PATH),
+            loader,
+            sounds,
+            [this] { ++terminations; }};
+        fs::create_directories(home / "data");
+        fs::create_directories(home / "config");
+        return std::make_unique<ClientProgram>(std::move(options));
+    }
+
+    TempDir home;
+    std::shared_ptr<RecordingProcessLauncher> loader = std::make_shared<RecordingProcessLauncher>();
+    std::shared_ptr<RecordingProcessLauncher> sounds = std::make_shared<RecordingProcessLauncher>();
+    int terminations = 0;
+};
+
+TEST_F(ClientProgramTest, RecordFilesFromTheCommandLineAreHandedOn) {
+    // No server: the program still starts (server calls read as no result).
+    ScopedEnv server("VANTLE_CHANNEL_SERVER", "http://127.0.0.1:9");
+    auto program = makeProgram(
+        {"vantle", "-s", "/tmp/DEMO.vantlerec", "/tmp/notes.txt", "/tmp/old.vantlerec.bak"});
+    ASSERT_TRUE(program->start());
+    EXPECT_EQ(program->pendingRecordFiles(), (std::vector<fs::path>{"/tmp/DEMO.vantlerec"}));
+    EXPECT_TRUE(program->openFile("/tmp/other.txt"));
+    EXPECT_EQ(program->pendingRecordFiles().size(), 1U);
+    EXPECT_TRUE(fs::exists(home / "data" / "Vantle" / "vantle.xml"));
+}
+
+TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
+    channelservice::testing::DemoServer server;
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+
+    MessageWindow* window = program->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    WelcomePanel* panel = window->welcomePanel();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    // The bundled welcome page is shown.
+    ASSERT_TRUE(waitFor([&] { return panel->webView()->title() == "Welcome to Vantle"; }));
+    // The developer menu's test record (a DEMO record) makes the DEMO channel visible.
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(panel->acceptButton(), Qt::LeftButton);
+
+    MyDocument* doc = program->document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->isVisible() && doc->haveAcceptedLicensing(); }));
+    EXPECT_EQ(server.methods().front(), "registerNewClient");
+
+    // The automatic load shows the first message's page.
+    ASSERT_TRUE(waitFor([&] {
+        return doc->currentMessage() != nullptr && !doc->frameStatus().has_value() &&
+               doc->resourceStatus().has_value();
+    })) << "frame status: "
+        << doc->frameStatus().value_or("(none)")
+        << ", resource status: " << doc->resourceStatus().value_or("(none)")
+        << ", current message: " << (doc->currentMessage() != nullptr)
+        << ", watched channels: " << doc->watchedChannels().size()
+        << ", server calls: " << server.methods().size() << ", url " << doc->url().value_or("")
+        << ", delegate " << (window->browser()->delegate() != nullptr) << " rows0 "
+        << window->browser()->delegate()->numberOfRowsInColumn(0) << " wc "
+        << window->browser()->delegate()->watchedChannels().size() << ", rows "
+        << (window->reloadBrowserColumns(), window->browserRowCount(0)) << " "
+        << window->browserRowCount(1) << " " << window->browserRowCount(2) << ", selected "
+        << window->browserSelectedColumn() << " " << window->browserSelectedRow(0) << " "
+        << window->browserSelectedRow(1) << " " << window->browserSelectedRow(2);
+    EXPECT_FALSE(window->urlLine()->text().isEmpty());
+    EXPECT_TRUE(window->title().endsWith(" Messages")) << window->title().toStdString();
+
+    window->close();
+    EXPECT_EQ(terminations, 1);
+    program->finish();
+
+    const fs::path store = home / "data" / "Vantle" / "vantle.xml";
+    const std::string saved = platform::testing::readText(store);
+    EXPECT_NE(saved.find("have_accepted_license"), std::string::npos);
+    const fs::path agent = home / "config" / "LaunchAgents" / "vantle.plist";
+    ASSERT_TRUE(fs::exists(agent));
+    const auto plist = platform::PropertyList::readFile(agent);
+    ASSERT_TRUE(plist && plist->find("Label"));
+    EXPECT_EQ(plist->find("Label")->stringValue(), "com.halvane.VantleLauncher");
+    const auto lines = loader->commandLines();
+    ASSERT_EQ(lines.size(), 2U);
+    EXPECT_EQ(lines[0].at(1), "remove");
+    EXPECT_EQ(lines[1].at(1), "load");
+    EXPECT_EQ(lines[1].at(2), agent.string());
+}
+
+} // namespace

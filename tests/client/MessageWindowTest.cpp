@@ -1,0 +1,388 @@
+// The Qt message window against a real MyDocument: the view interface, the drawer, page
+// loads and their reports, the welcome panel, new-window requests, alerts and the record
+// adder. Pages are local files; the document's server calls go to a caller that answers
+// nothing.
+#include "client/app/MessageWindow.h"
+
+#include "client/app/MessageWindowPage.h"
+#include "client/app/PageWindow.h"
+#include "client/app/WelcomePanel.h"
+#include "client/document/DocumentServices.h"
+#include "client/document/MyDocument.h"
+#include "core/channelservice/RemoteCaller.h"
+#include "tests/platform/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using platform::testing::TempDir;
+using platform::testing::writeText;
+
+namespace {
+
+// A channel server that never answers: every call reads as no result.
+class SilentCaller : public RemoteCaller {
+public:
+    platform::Dictionary invoke(const std::string& /*url*/, const std::string& method,
+                                const platform::Array& /*parameters*/) override {
+        methods.push_back(method);
+        return {{kTransportErrorKey, platform::Value("no server in this test")}};
+    }
+    std::vector<std::string> methods;
+};
+
+// Runs the event loop until the condition holds or the time is up (bounded).
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+std::string fileURL(const fs::path& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();
+}
+
+QVariant evaluate(QWebEnginePage* page, const QString& script) {
+    QVariant result;
+    bool done = false;
+    page->runJavaScript(script, [&](const QVariant& value) {
+        result = value;
+        done = true;
+    });
+    waitFor([&] { return done; });
+    return result;
+}
+
+class MessageWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        caller = std::make_shared<SilentCaller>();
+        DocumentServices services = DocumentServices::standard(platform::ProcessInfo({"vantle"}));
+        services.caller = caller;
+        services.endpoints = ChannelServerEndpoints::onServer("http://127.0.0.1:9");
+        services.makeWindow = [this](MyDocument& document) {
+            MessageWindow::Options options;
+            options.terminate = [this] { ++terminations; };
+            options.playSound = [this](const std::string& name) { sounds.push_back(name); };
+            auto made = std::make_unique<MessageWindow>(document, options);
+            window = made.get();
+            return std::unique_ptr<MessageWindowView>(std::move(made));
+        };
+        document = std::make_unique<MyDocument>(std::move(services));
+        document->makeWindowControllers();
+        ASSERT_NE(window, nullptr);
+    }
+
+    void TearDown() override {
+        // Page windows opened by a test close with it.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (qobject_cast<PageWindow*>(widget) != nullptr) {
+                widget->close();
+            }
+        }
+        document.reset();
+    }
+
+    // Loads a page into the message web view and waits for the load to end.
+    void loadAndWait(const std::string& url) {
+        window->loadURL(url);
+        ASSERT_TRUE(waitFor([&] {
+            return document->url() == url && !document->frameStatus().has_value() &&
+                   document->resourceStatus().has_value() && window->resourcesSettled();
+        })) << "frame status: "
+            << document->frameStatus().value_or("(none)");
+    }
+
+    TempDir dir;
+    std::shared_ptr<SilentCaller> caller;
+    std::unique_ptr<MyDocument> document;
+    MessageWindow* window = nullptr;
+    int terminations = 0;
+    std::vector<std::string> sounds;
+};
+
+TEST_F(MessageWindowTest, ShowsWhatTheDocumentSets) {
+    window->setWindowTitle(std::string("DEMO Messages"));
+    window->setDocumentEdited(true);
+    EXPECT_EQ(window->title(), "DEMO Messages");
+    EXPECT_TRUE(window->isWindowModified());
+
+    window->setURLText("http://127.0.0.1:8080/offer.html");
+    EXPECT_EQ(window->urlLine()->text(), "http://127.0.0.1:8080/offer.html");
+    EXPECT_TRUE(window->urlLine()->isReadOnly());
+
+    window->show();
+    window->setFrameStatus(std::string("Loading..."));
+    window->setResourceStatus(std::string("Loaded 5 of 8, 2 resource errors"));
+    EXPECT_EQ(window->frameStatusLabel()->text(), "Loading...");
+    EXPECT_TRUE(window->frameStatusLabel()->isVisible());
+    EXPECT_EQ(window->resourceStatusLabel()->text(), "Loaded 5 of 8, 2 resource errors");
+    window->setFrameStatus(std::nullopt);
+    EXPECT_FALSE(window->frameStatusLabel()->isVisible());
+
+    window->setCheckIndicatorRunning(true);
+    EXPECT_TRUE(window->checkIndicator()->isVisible());
+    window->setCheckIndicatorRunning(false);
+    EXPECT_FALSE(window->checkIndicator()->isVisible());
+}
+
+TEST_F(MessageWindowTest, WindowValuesDriveLabelsAndButtons) {
+    // Texts from the server are shown as they are, never as markup.
+    const std::string offer = "<b>50% off</b> & more";
+    document->setWindowValue(platform::Value(offer), "offerTitle");
+    document->setWindowValue(platform::Value("Tips"), "topic_title");
+    EXPECT_EQ(window->valueLabel("offerTitle")->text().toStdString(), offer);
+    EXPECT_EQ(window->valueLabel("offerTitle")->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window->valueLabel("topic_title")->text(), "Tips");
+    document->setWindowValue(platform::Value(), "topic_title");
+    EXPECT_EQ(window->valueLabel("topic_title")->text(), "");
+
+    struct Case {
+        const char* key;
+        const char* action;
+    };
+    for (const Case& c : {Case{"canGoBack", "previousMessage"}, Case{"canGoForward", "nextMessage"},
+                          Case{"canDelete", "delete"}}) {
+        SCOPED_TRACE(c.key);
+        EXPECT_FALSE(window->action(c.action)->isEnabled());
+        document->setWindowValue(platform::Value(true), c.key);
+        EXPECT_TRUE(window->action(c.action)->isEnabled());
+        document->setWindowValue(platform::Value(false), c.key);
+        EXPECT_FALSE(window->action(c.action)->isEnabled());
+    }
+
+    window->setHistoryButtonsEnabled(true, false);
+    EXPECT_TRUE(window->action("back")->isEnabled());
+    EXPECT_FALSE(window->action("forward")->isEnabled());
+}
+
+TEST_F(MessageWindowTest, DrawerOpensClosesAndToggles) {
+    window->show();
+    using State = MessageWindowView::DrawerState;
+    EXPECT_EQ(window->drawerState(), State::Open);
+    document->toggleBrowswerDrawer();
+    EXPECT_EQ(window->drawerState(), State::Closed);
+    EXPECT_FALSE(window->drawer()->isVisible());
+    window->action("toggleBrowser")->trigger();
+    EXPECT_EQ(window->drawerState(), State::Open);
+    document->closeBrowserDrawer();
+    document->closeBrowserDrawer();
+    EXPECT_EQ(window->drawerState(), State::Closed);
+    document->openBrowserDrawer();
+    EXPECT_EQ(window->drawerState(), State::Open);
+    EXPECT_TRUE(window->drawer()->isVisible());
+}
+
+TEST_F(MessageWindowTest, LocalPageReportsItsLoadToTheDocument) {
+    writeText(dir / "dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
+    writeText(dir / "page.html", "<html><head><title>Offer</title></head><body>"
+                                 "<img src='dot.svg'><img src='missing.svg'></body></html>");
+    const std::string url = fileURL(dir / "page.html");
+
+    loadAndWait(url);
+    EXPECT_EQ(window->urlLine()->text().toStdString(), url);
+    // The page, the image and the missing image were requested; the missing one failed.
+    EXPECT_EQ(document->resourceStatus().value_or(""), "Loaded 2 of 2, 1 resource errors");
+    EXPECT_EQ(window->resourceStatusLabel()->text(), "Loaded 2 of 2, 1 resource errors");
+    EXPECT_FALSE(window->frameStatusLabel()->isVisible());
+    EXPECT_FALSE(window->action("back")->isEnabled());
+
+    // A second page starts its count again and can go back to the first.
+    writeText(dir / "plain.html", "<html><body>plain</body></html>");
+    loadAndWait(fileURL(dir / "plain.html"));
+    EXPECT_EQ(document->resourceStatus().value_or(""), "Loaded 1 of 1");
+    EXPECT_TRUE(window->action("back")->isEnabled());
+    EXPECT_TRUE(window->webViewCanGoBack());
+}
+
+TEST_F(MessageWindowTest, FailedPageShowsTheErrorAsFrameStatus) {
+    window->show();
+    const std::string url = fileURL(dir / "no-such-page.html");
+    window->loadURL(url);
+    ASSERT_TRUE(waitFor(
+        [&] { return document->frameStatus() && *document->frameStatus() != "Loading..."; }));
+    EXPECT_FALSE(document->frameStatus()->empty());
+    EXPECT_EQ(window->frameStatusLabel()->text().toStdString(), *document->frameStatus());
+}
+
+TEST_F(MessageWindowTest, PageAskingForANewWindowGetsAPageWindow) {
+    writeText(dir / "second.html", "<html><head><title>Second page</title></head></html>");
+    writeText(dir / "opener.html",
+              "<html><body><script>window.open('second.html', 'offers');</script></body></html>");
+    std::vector<PageWindow*> opened;
+    QObject::connect(window, &MessageWindow::pageWindowOpened,
+                     [&](PageWindow* made) { opened.push_back(made); });
+    loadAndWait(fileURL(dir / "opener.html"));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    PageWindow* pageWindow = opened.front();
+    ASSERT_NE(pageWindow, nullptr);
+    EXPECT_TRUE(pageWindow->isVisible());
+    EXPECT_TRUE(waitFor([&] { return pageWindow->windowTitle() == "Second page"; }));
+    EXPECT_EQ(pageWindow->webView()->url().fileName(), "second.html");
+    // The message window keeps its own page.
+    EXPECT_EQ(window->webView()->url().fileName(), "opener.html");
+}
+
+TEST_F(MessageWindowTest, WelcomePanelButtonsCallTheirActions) {
+    writeText(dir / "welcome.html",
+              "<html><body class='terms-hidden'><div id='terms'>Terms</div><script>"
+              "function setTermsVisible(v){document.body.classList.toggle('terms-hidden',!v);}"
+              "</script></body></html>");
+    std::vector<std::string> calls;
+    MessageWindowView::WelcomeActions actions{
+        [&] { calls.push_back("accept"); }, [&] { calls.push_back("refuse"); },
+        [&] { calls.push_back("show"); }, [&] { calls.push_back("hide"); }};
+    window->showWelcomePanel(fileURL(dir / "welcome.html"), actions);
+    WelcomePanel* panel = window->welcomePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->windowModality(), Qt::ApplicationModal);
+    ASSERT_TRUE(waitFor([&] { return panel->webView()->url().fileName() == "welcome.html"; }));
+    ASSERT_TRUE(waitFor([&] {
+        return evaluate(panel->webView()->page(), "typeof setTermsVisible").toString() ==
+               "function";
+    }));
+
+    QTest::mouseClick(panel->termsButton(), Qt::LeftButton);
+    // The terms show only once the document sets the window value.
+    window->windowValueChanged("bLicenseIsVisible", platform::Value(true));
+    EXPECT_TRUE(waitFor([&] {
+        return evaluate(panel->webView()->page(),
+                        "document.body.classList.contains('terms-hidden')")
+                   .toBool() == false;
+    }));
+    QTest::mouseClick(panel->termsButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->refuseButton(), Qt::LeftButton);
+    QTest::mouseClick(panel->acceptButton(), Qt::LeftButton);
+    // Escape refuses, as the refuse button does; the panel stays until it is closed.
+    QTest::keyClick(panel, Qt::Key_Escape);
+    EXPECT_EQ(calls, (std::vector<std::string>{"show", "hide", "refuse", "accept", "refuse"}));
+    EXPECT_TRUE(panel->isVisible());
+
+    window->closeWelcomePanel();
+    EXPECT_TRUE(waitFor([&] { return window->welcomePanel() == nullptr; }));
+}
+
+struct WelcomeAnswer {
+    const char* button;
+    bool stored; // "have_accepted_license" afterwards
+    bool terminates;
+};
+
+class WelcomeAnswerTest : public MessageWindowTest,
+                          public ::testing::WithParamInterface<WelcomeAnswer> {};
+
+TEST_P(WelcomeAnswerTest, ReachesTheDocument) {
+    const WelcomeAnswer& answer = GetParam();
+    document->licensingPreFlight();
+    WelcomePanel* panel = window->welcomePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_FALSE(window->isVisible());
+    QPushButton* button =
+        std::string(answer.button) == "accept" ? panel->acceptButton() : panel->refuseButton();
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return window->welcomePanel() == nullptr; }));
+    // Stored as "1" or "0", read back as a boolean.
+    EXPECT_EQ(document->prefs().valueForKey("have_accepted_license"),
+              platform::Value(answer.stored));
+    EXPECT_EQ(terminations, answer.terminates ? 1 : 0);
+    EXPECT_EQ(window->isVisible(), !answer.terminates);
+    const bool registered = std::find(caller->methods.begin(), caller->methods.end(),
+                                      "registerNewClient") != caller->methods.end();
+    EXPECT_EQ(registered, !answer.terminates);
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, WelcomeAnswerTest,
+                         ::testing::Values(WelcomeAnswer{"refuse", false, true},
+                                           WelcomeAnswer{"accept", true, false}),
+                         [](const auto& info) { return std::string(info.param.button); });
+
+TEST_F(MessageWindowTest, AlertShowsItsTextLiterally) {
+    window->show();
+    const std::string text = "The <i>%@</i> Channel\n";
+    window->showAlert("New Channels and Topics", text, "OK");
+    QMessageBox* box = window->findChild<QMessageBox*>("alert");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "New Channels and Topics");
+    EXPECT_EQ(box->text(), "New Channels and Topics");
+    EXPECT_EQ(box->textFormat(), Qt::PlainText);
+    EXPECT_EQ(box->informativeText().toStdString(), text);
+    auto* informative = box->findChild<QLabel*>("qt_msgbox_informativelabel");
+    ASSERT_NE(informative, nullptr);
+    EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_EQ(box->buttons().front()->text(), "OK");
+    box->buttons().front()->click();
+    EXPECT_TRUE(waitFor([&] { return window->findChild<QMessageBox*>("alert") == nullptr; }));
+}
+
+TEST_F(MessageWindowTest, RecordAdderSheetHandsOverTheText) {
+    window->show();
+    std::vector<std::string> saved;
+    int closes = 0;
+    window->showRecordAdder(
+        "MFGR:DEMO\tFNAM:John",
+        {[&](const std::string& text) { saved.push_back(text); }, [&] { ++closes; }});
+    QDialog* sheet = window->recordAdder();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(window->recordAdderText()->toPlainText(), "MFGR:DEMO\tFNAM:John");
+    window->recordAdderText()->setPlainText("MFGR:DEMO\tFNAM:Jane");
+    sheet->findChild<QPushButton*>("saveButton")->click();
+    EXPECT_EQ(saved, (std::vector<std::string>{"MFGR:DEMO\tFNAM:Jane"}));
+    sheet->findChild<QPushButton*>("closeButton")->click();
+    EXPECT_EQ(closes, 1);
+    window->closeRecordAdder();
+    EXPECT_TRUE(waitFor([&] { return window->recordAdder() == nullptr; }));
+
+    // Through the document: its developer menu opens the sheet with the sample record.
+    window->action("addRecord")->trigger();
+    ASSERT_NE(window->recordAdder(), nullptr);
+    EXPECT_TRUE(window->recordAdderText()->toPlainText().startsWith("MFGR:DEMO\tFNAM:John"));
+    window->recordAdder()->findChild<QPushButton*>("saveButton")->click();
+    EXPECT_TRUE(waitFor([&] { return window->recordAdder() == nullptr; }));
+}
+
+TEST_F(MessageWindowTest, ClosingTheWindowEndsTheProgramOnce) {
+    window->show();
+    window->close();
+    EXPECT_EQ(terminations, 1);
+    // The document's own close puts the window away without asking again.
+    document->canCloseDocument();
+    EXPECT_EQ(terminations, 1);
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(MessageWindowTest, SoundsGoToThePlayer) {
+    window->playSound("Glass");
+    EXPECT_EQ(sounds, (std::vector<std::string>{"Glass"}));
+}
+
+} // namespace
