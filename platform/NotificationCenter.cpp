@@ -5,7 +5,7 @@
 namespace platform {
 
 NotificationCenter& NotificationCenter::defaultCenter() {
-    // Never destroyed, so observers may still post while static objects are torn down.
+    // Never destroyed, so code that runs while static objects are destroyed can still use it.
     static NotificationCenter* const center = new NotificationCenter;
     return *center;
 }
