@@ -29,9 +29,9 @@ public:
     // The navigator's information-dictionary key that names its own package.
     static constexpr std::string_view kBundleNameKey = "Bundle name";
 
-    // The worker is made on the first request, on the event loop's thread with its
-    // notifications posted through the centre. Without an event loop no worker can be made
-    // and every request operation answers error 2. ownBundleName is the navigator's
+    // The worker and its thread are made on the first request; its notifications are posted
+    // through the centre on the event loop's main thread. Without an event loop no worker can
+    // be made and every request operation answers error 2. ownBundleName is the navigator's
     // "Bundle name" value.
     FwlServerAccessAgent(platform::EventLoop* eventLoop,
                          platform::NotificationCenter& notificationCenter,
