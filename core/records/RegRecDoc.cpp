@@ -101,6 +101,23 @@ std::optional<std::string> valueOf(const records::RecordSection* section, std::s
     return found->second;
 }
 
+// Every placeholder may grow the page address by a field's value, so a file of placeholders
+// and one long field could make an address of many gigabytes; longer addresses are refused.
+constexpr std::size_t kMaxPageAddressSize = records::kMaxRecordFileSize;
+
+// At most the size of the address after substitution with escaping: escaped values hold no
+// "<", so each "<" is replaced at most once, by at most three bytes per byte of a value.
+std::size_t substitutedSizeBound(const std::string& url, const platform::Dictionary& fields) {
+    std::size_t longest = 0;
+    for (const auto& [code, value] : fields) {
+        if (value.isString()) {
+            longest = std::max(longest, value.stringValue().size());
+        }
+    }
+    const auto placeholders = static_cast<std::size_t>(std::count(url.begin(), url.end(), '<'));
+    return url.size() + placeholders * 3 * longest;
+}
+
 } // namespace
 
 RegRecDoc::RegRecDoc(RegRecDocServices services) : mServices(std::move(services)) {}
@@ -195,7 +212,15 @@ void RegRecDoc::processSections(const records::RecordSections& sections) {
     if (message != nullptr) {
         rekeyed = store::HvDictionaryUtils::rekeyDictionary(dictionaryOf(*message),
                                                             store::Message::keyMap());
-        if (const auto url = rekeyed->find("msg_url"); url != rekeyed->end()) {
+        const auto url = rekeyed->find("msg_url");
+        if (url != rekeyed->end() &&
+            substitutedSizeBound(url->second.stringValue(), fields) > kMaxPageAddressSize) {
+            platform::Log::write(platform::formatLog(
+                "The page address of the message in the record file %@ would grow too long; "
+                "the message is dropped",
+                myFileName));
+            rekeyed.reset();
+        } else if (url != rekeyed->end()) {
             DebugLog("About to substitute into the url\n%@\nwith fields\n%@", url->second,
                      platform::Value(fields));
             url->second = platform::Value(HvStringUtils::stringBySubstitutingFieldsFromDictionary(

@@ -441,6 +441,36 @@ TEST_F(RegRecDocTest, FilesAboveOneMebibyteAreRefused) {
     EXPECT_EQ(fs::file_size(trash / "files" / "huge.vantlerec"), records::kMaxRecordFileSize + 1);
 }
 
+TEST_F(RegRecDocTest, APageAddressThatWouldGrowWithoutBoundIsDropped) {
+    storetest::TraceCapture trace;
+    const auto file = [](std::size_t valueSize, std::size_t placeholders) {
+        std::string url;
+        for (std::size_t i = 0; i < placeholders; ++i) {
+            url += "<FNAM>";
+        }
+        return ">BeginMfgrInfo\nmfgr:DEMO\n>BeginRecord\nFNAM:" + std::string(valueSize, 'v') +
+               "\n>BeginMessage\nid:m1\nname:news\nurl:" + url + "\n";
+    };
+
+    // Long but bounded: 100 placeholders of a 1000-byte value.
+    EXPECT_TRUE(open(drop("long.vantlerec", file(1000, 100))));
+    ASSERT_EQ(news->messages().size(), 1u);
+    EXPECT_EQ(news->messages()[0]->valueForKey("msg_url").stringValue(),
+              std::string(100 * 1000, 'v'));
+
+    // Some 16000 placeholders of a 200 kB value would make gigabytes: the message is dropped,
+    // the record is kept.
+    EXPECT_TRUE(open(drop("bomb.vantlerec", file(200000, 16000))));
+    EXPECT_EQ(news->messages().size(), 1u);
+    EXPECT_EQ(records().size(), 2u);
+    EXPECT_EQ(fileInfoIDs(), (std::vector<std::string>{"long.vantlerec", "bomb.vantlerec"}));
+    EXPECT_EQ(trace
+                  .linesStartingWith("The page address of the message in the record file "
+                                     "bomb.vantlerec would grow too long")
+                  .size(),
+              1u);
+}
+
 TEST_F(RegRecDocTest, EachDocumentClosesOneSecondAfterReading) {
     EXPECT_TRUE(open(drop("a.vantlerec", "")));
     loop.advance(0.5);
