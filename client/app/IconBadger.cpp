@@ -69,7 +69,11 @@ void IconBadger::drawBadge(int count) {
     if (mPublisher) {
         mPublisher(count);
     }
-    if (count == 0 || mOriginalIcon.isNull()) {
+    if (mOriginalIcon.isNull()) {
+        // No application icon to paint into: only the launcher entry shows the count.
+        return;
+    }
+    if (count == 0) {
         mShowingBadge = false;
         showIcon(mOriginalIcon);
         return;

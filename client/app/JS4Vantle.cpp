@@ -6,6 +6,8 @@
 JS4Vantle::JS4Vantle(JS4VantleHost& host, QObject* parent) : QObject(parent), myDoc(host) {}
 
 void JS4Vantle::EditSubscriptions(const QString& mfgr) {
+    // The web channel hands over one call at a time, so a second request from the page waits
+    // until these preferences are closed.
     DebugLog("Page asked to edit subscriptions for %@", mfgr.toStdString());
     myDoc.showPrefsForMfgr(mfgr.toStdString());
 }

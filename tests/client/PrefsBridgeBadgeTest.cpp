@@ -15,6 +15,7 @@
 #include "core/store/ManagedObjectContext.h"
 #include "core/store/Topic.h"
 #include "core/store/VantleModel.h"
+#include "platform/Bundle.h"
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
 #include "tests/platform/RecordingWorkspace.h"
@@ -33,9 +34,11 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QWebEngineView>
 #include <QtTest>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -92,10 +95,12 @@ public:
     std::optional<std::string> currentMessageID() override { return messageID; }
     void showPrefsForMfgr(const std::string& mfgr) override {
         editedMfgrs.push_back(mfgr);
+        deepestNesting = std::max(deepestNesting, ++nesting);
         // The preferences run modally: a nested loop that returns once they are closed.
         QEventLoop modal;
         QTimer::singleShot(300, &modal, &QEventLoop::quit);
         modal.exec();
+        --nesting;
         prefsClosed = true;
     }
     platform::Dictionary appInfo() override { return info; }
@@ -104,6 +109,8 @@ public:
     platform::Dictionary info;
     std::vector<std::string> editedMfgrs;
     bool prefsClosed = false;
+    int nesting = 0;
+    int deepestNesting = 0;
 };
 
 // The header fields for the filters (none of the fixtures' filters reads them).
@@ -272,7 +279,8 @@ void PrefsBridgeBadgeTest::pageWithoutVersionOrMessageGetsUndefined() {
     const QString page = writeFile(mDir, "bare.html", R"(<!DOCTYPE html>
 <html><head><script>
 window.kinds = null;
-Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId()])
+Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId(),
+             external.EditSubscriptions("DEMO"), external.EditSubscriptions("HALV")])
   .then(function (v) { window.kinds = v.map(function (x) { return typeof x; }).join(","); });
 </script></head><body></body></html>)");
     FakeHost host;
@@ -282,7 +290,11 @@ Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMs
     QVERIFY(loadPage(webPage, QUrl::fromLocalFile(page)));
     QVERIFY(waitFor([&] { return evaluate(webPage, "window.kinds !== null").toBool(); }));
     QCOMPARE(evaluate(webPage, "window.kinds").toString(),
-             QString("undefined,undefined,undefined"));
+             QString("undefined,undefined,undefined,undefined,undefined"));
+    // The second request waits for the first one's preferences to close: it never opens a
+    // second modal session on top of the first.
+    QCOMPARE(host.deepestNesting, 1);
+    QCOMPARE(host.editedMfgrs, (std::vector<std::string>{"DEMO", "HALV"}));
 }
 
 // --- navigation policy ---------------------------------------------------------------------
@@ -455,11 +467,20 @@ void PrefsBridgeBadgeTest::dialogShowsUnfilteredChannelsAndKeepsThePendingRow() 
     store::Channel* demo = doc.addChannel("DEMO", "Demo Channel", {"Tips", "Printers"});
     doc.addChannel("ALFA", "Alpha", {"A1"});
 
+    // The about page comes from the application folder's resources.
+    const std::filesystem::path previousBundle = platform::Bundle::main().bundlePath();
+    const std::filesystem::path bundle = mDir.filePath("About Test.app").toStdString();
+    std::filesystem::create_directories(bundle / "Contents" / "Resources");
+    writeFile(mDir, "About Test.app/Contents/Resources/about.html",
+              "<html><body><p>About this client</p></body></html>");
+    platform::Bundle::setMainBundlePath(bundle);
+
     PrefsController controller(doc, PreferencesDialog::factory(nullptr));
     controller.setInitialMfgr("demo", true);
     QStringList titles;
     QStringList topics;
     QString topicFrequency;
+    QString aboutText;
     bool sound = true;
     QTimer::singleShot(0, [&] {
         auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
@@ -478,6 +499,7 @@ void PrefsBridgeBadgeTest::dialogShowsUnfilteredChannelsAndKeepsThePendingRow() 
         // Choosing "Monthly" sets the topic's seconds.
         frequency->setCurrentIndex(2);
         emit frequency->textActivated(frequency->currentText());
+        aboutText = dialog->aboutPage()->toPlainText();
         sound = dialog->soundOption()->isChecked();
         dialog->soundOption()->setChecked(true);
         QCOMPARE(dialog->channelTable()->selectionModel()->selectedRows().size(), 1);
@@ -487,6 +509,8 @@ void PrefsBridgeBadgeTest::dialogShowsUnfilteredChannelsAndKeepsThePendingRow() 
     });
     controller.runPrefs();
 
+    platform::Bundle::setMainBundlePath(previousBundle);
+    QCOMPARE(aboutText.trimmed(), QString("About this client"));
     QCOMPARE(titles, (QStringList{"Alpha", "Demo Channel", "Zeta"}));
     QCOMPARE(topics, (QStringList{"Printers", "Tips"}));
     QCOMPARE(topicFrequency, QString("Daily"));
