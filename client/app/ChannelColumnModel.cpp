@@ -8,8 +8,8 @@
 
 namespace {
 
-// Message cells: the system font of 12 points, bold for unread messages.
-QFont messageFont(bool bold) {
+// Every cell: the system font of 12 points, bold for unread messages.
+QFont cellFont(bool bold) {
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPointSize(12);
     font.setBold(bold);
@@ -51,7 +51,7 @@ QVariant ChannelColumnModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     if (role == Qt::FontRole) {
-        return cell->leaf ? QVariant(messageFont(cell->bold)) : QVariant();
+        return cellFont(cell->bold);
     }
     return QString::fromStdString(cell->text);
 }

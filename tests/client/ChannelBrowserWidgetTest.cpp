@@ -99,6 +99,8 @@ TEST_F(ChannelBrowserWidgetTest, ShowsRowsAndTitlesAndUnreadMessagesInBold) {
         EXPECT_EQ(font(row, 2).pointSize(), 12);
     }
     EXPECT_FALSE(font(0, 0).bold());
+    EXPECT_FALSE(font(0, 1).bold());
+    EXPECT_EQ(font(0, 1).pointSize(), 12);
 
     // A channel of the other row replaces the topics and clears the messages.
     widget.selectRow(1, 0);
