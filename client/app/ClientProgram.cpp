@@ -1,10 +1,16 @@
 #include "client/app/ClientProgram.h"
 
+#include "client/app/IconBadger.h"
+#include "client/app/JS4VantleHost.h"
 #include "client/app/MessageWindow.h"
+#include "client/app/MessageWindowPage.h"
+#include "client/app/PageBridge.h"
+#include "client/app/PreferencesDialog.h"
 #include "client/app/SoundPlayer.h"
 #include "client/app/VantleApp.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
+#include "client/document/PrefsDocument.h"
 #include "core/store/Message.h"
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
@@ -32,6 +38,47 @@ std::string joined(const std::vector<std::filesystem::path>& paths) {
 
 } // namespace
 
+// What message pages reach through "external": the document's current message and
+// preferences, and the bundle's information.
+class ClientProgram::BridgeHost final : public JS4VantleHost {
+public:
+    explicit BridgeHost(ClientProgram& program) : program_(program) {}
+
+    std::optional<std::string> currentMessageID() override {
+        MyDocument* doc = program_.document();
+        return doc != nullptr ? doc->currentMessageID() : std::nullopt;
+    }
+    void showPrefsForMfgr(const std::string& mfgr) override {
+        if (MyDocument* doc = program_.document()) {
+            doc->showPrefsForMfgr(mfgr);
+        }
+    }
+    platform::Dictionary appInfo() override {
+        return platform::Bundle(program_.bundlePath()).infoDictionary();
+    }
+
+private:
+    ClientProgram& program_;
+};
+
+// The document as the preferences see it.
+class ClientProgram::PrefsAccess final : public PrefsDocument {
+public:
+    explicit PrefsAccess(MyDocument& document) : document_(document) {}
+
+    store::ManagedObjectContext& managedObjectContext() override {
+        return document_.managedObjectContext();
+    }
+    std::vector<store::Channel*> prefsChannels() override {
+        return document_.channelMgr().channelsWithInfo();
+    }
+    store::DocPrefs& prefs() override { return document_.prefs(); }
+    void prefsAreClosing() override { document_.prefsAreClosing(); }
+
+private:
+    MyDocument& document_;
+};
+
 ClientProgram::ClientProgram(Options options)
     : options_(std::move(options)), eventLoop_(std::make_shared<platform::QtEventLoop>()) {
     soundPlayer_ = std::make_unique<SoundPlayer>(
@@ -46,12 +93,17 @@ ClientProgram::ClientProgram(Options options)
         options_.loaderLauncher, options_.bundlePath};
     controller_ = std::make_unique<AppController>(std::move(environment));
     controller_->setIconBadger([this](std::int32_t count) { setIconCount(count); });
+    badger_ = std::make_unique<IconBadger>(IconBadger::bundleIcon(),
+                                           IconBadger::launcherEntryPublisher("vantle.desktop"));
+    bridgeHost_ = std::make_unique<BridgeHost>(*this);
+    pageBridge_ = std::make_unique<PageBridge>(*bridgeHost_);
 }
 
 ClientProgram::~ClientProgram() {
     finish();
     // The document (and its window) goes with the controller, before the event loop.
     controller_.reset();
+    pageBridge_.reset();
     soundPlayer_.reset();
 }
 
@@ -72,14 +124,26 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
     }
     MessageWindow::Options windowOptions;
     windowOptions.terminate = options_.terminate;
+    windowOptions.workspace = options_.workspace;
     windowOptions.playSound = [player = soundPlayer_.get()](const std::string& name) {
         player->playSound(name);
     };
     services.makeWindow = [this, windowOptions](MyDocument& document) {
         auto window = std::make_unique<MessageWindow>(document, windowOptions);
         window_ = window.get();
+        badger_->setWindow(window_);
+        // Message pages get "external" from their next load on.
+        pageBridge_->attach(window_->page());
         return std::unique_ptr<MessageWindowView>(std::move(window));
     };
+    services.runPrefs = options_.runPrefs;
+    if (!services.runPrefs) {
+        services.runPrefs = [this](MyDocument& document, const std::optional<std::string>& mfgr,
+                                   bool subscribeToChannel) {
+            PrefsAccess access(document);
+            return PreferencesDialog::showModally(access, mfgr, subscribeToChannel, window_);
+        };
+    }
     // The controller makes itself the document's application when it finishes the opening.
     return std::make_unique<MyDocument>(std::move(services));
 }
@@ -150,8 +214,11 @@ void ClientProgram::openFileQuietly(const std::filesystem::path& path) {
 }
 
 void ClientProgram::setIconCount(std::int32_t count) {
-    iconCount_ = count < 0 ? 0 : count;
-    DebugLog("Unread messages for the badge: %@", std::to_string(iconCount_));
+    badger_->setCount(count);
+}
+
+std::int32_t ClientProgram::iconCount() const {
+    return badger_->count();
 }
 
 void ClientProgram::updaterWillInstallUpdate() {
@@ -174,13 +241,8 @@ int VantleMain(int argc, char** argv) {
     // QApplication has taken its own options out of the arguments.
     platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
 
-    ClientProgram::Options options{platform::ProcessInfo::current(),
-                                   platform::UserFolders(),
-                                   platform::SystemLayout(),
-                                   std::nullopt,
-                                   nullptr,
-                                   nullptr,
-                                   {}};
+    ClientProgram::Options options;
+    options.process = platform::ProcessInfo::current();
     ClientProgram program(std::move(options));
     if (!program.start()) {
         QMessageBox::critical(nullptr, QStringLiteral("Vantle"),

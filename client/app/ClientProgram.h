@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/app/AppController.h"
+#include "client/document/DocumentServices.h"
 #include "platform/ChildProcess.h"
 #include "platform/EventLoop.h"
 #include "platform/ProcessInfo.h"
@@ -14,9 +15,14 @@
 #include <string>
 #include <vector>
 
+class IconBadger;
 class MessageWindow;
 class MyDocument;
+class PageBridge;
 class SoundPlayer;
+namespace platform {
+class Workspace;
+}
 
 // The vantle program put together: the application delegate, the message document with its
 // window, its timers on the Qt event loop, the sound player, and the files named on the
@@ -35,6 +41,10 @@ public:
         std::shared_ptr<platform::ProcessLauncher> soundLauncher;
         // Ends the program; the application object's terminate when empty.
         std::function<void()> terminate;
+        // Opens clicked links of message pages; the desktop's when null.
+        std::shared_ptr<platform::Workspace> workspace;
+        // Runs the preferences; the preferences dialog, modally, when empty.
+        DocumentServices::PrefsRunner runPrefs;
     };
 
     explicit ClientProgram(Options options);
@@ -60,7 +70,7 @@ public:
 
     // The dock badge count (the document's unread messages).
     void setIconCount(std::int32_t count);
-    std::int32_t iconCount() const { return iconCount_; }
+    std::int32_t iconCount() const;
     // The software-update framework's notice before an update is installed: the message
     // being read is marked unread again, so it shows as new after the restart.
     void updaterWillInstallUpdate();
@@ -74,6 +84,9 @@ public:
     }
 
 private:
+    class BridgeHost;
+    class PrefsAccess;
+
     std::filesystem::path bundlePath() const;
     std::unique_ptr<MyDocument> makeDocument();
     void openFileQuietly(const std::filesystem::path& path);
@@ -81,10 +94,12 @@ private:
     Options options_;
     std::shared_ptr<platform::EventLoop> eventLoop_;
     std::unique_ptr<SoundPlayer> soundPlayer_;
+    std::unique_ptr<IconBadger> badger_;
+    std::unique_ptr<BridgeHost> bridgeHost_;
+    std::unique_ptr<PageBridge> pageBridge_;
     std::unique_ptr<AppController> controller_;
     MessageWindow* window_ = nullptr;
     std::vector<std::filesystem::path> pendingRecordFiles_;
-    std::int32_t iconCount_ = 0;
     bool finished_ = false;
 };
 

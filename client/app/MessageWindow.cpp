@@ -9,6 +9,7 @@
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
 #include "platform/DebugLog.h"
+#include "platform/LinuxWorkspace.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,6 +55,9 @@ const char* const kFinishedResourcesScript =
 
 MessageWindow::MessageWindow(MyDocument& document, Options options)
     : document_(document), options_(std::move(options)) {
+    if (!options_.workspace) {
+        options_.workspace = std::make_shared<platform::LinuxWorkspace>();
+    }
     setObjectName("messageWindow");
     resize(1000, 700);
     buildWidgets();
@@ -67,6 +71,8 @@ MessageWindow::MessageWindow(MyDocument& document, Options options)
 MessageWindow::~MessageWindow() {
     closingForGood_ = true;
     browser_->setDelegate(nullptr);
+    // The page uses the workspace and the request counter: it goes first.
+    delete webView_;
     if (welcomePanel_) {
         delete welcomePanel_;
     }
@@ -124,7 +130,7 @@ void MessageWindow::buildWidgets() {
     drawerLayout->addWidget(browser_);
     webView_ = new QWebEngineView(splitter_);
     webView_->setObjectName("webView");
-    page_ = new MessageWindowPage(webView_);
+    page_ = new MessageWindowPage(*options_.workspace, webView_);
     // A page that fails to load leaves the previous page in place; the frame status tells
     // what went wrong.
     page_->settings()->setAttribute(QWebEngineSettings::ErrorPageEnabled, false);
@@ -277,6 +283,13 @@ void MessageWindow::connectWebView() {
                     settleResources(true);
                     break;
                 case QWebEngineLoadingInfo::LoadFailedStatus:
+                    // An HTTP error status still brings the server's page: that is a load,
+                    // not a failure to load.
+                    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain) {
+                        doc.loadFinished();
+                        settleResources(true);
+                        break;
+                    }
                     doc.provisionalLoadFailed(info.errorString().toStdString());
                     settleResources(false);
                     break;
@@ -467,29 +480,37 @@ void MessageWindow::setHistoryButtonsEnabled(bool back, bool forward) {
 
 // --- browser ---
 
-void MessageWindow::reloadBrowserColumns() {}
+void MessageWindow::reloadBrowserColumns() {
+    browser_->reloadAllColumns();
+}
 
-int MessageWindow::browserRowCount(int /*column*/) const {
-    return 0;
+int MessageWindow::browserRowCount(int column) const {
+    return browser_->numberOfRowsShownInColumn(column);
 }
 
 int MessageWindow::browserSelectedColumn() const {
-    return -1;
+    return browser_->selectedColumn();
 }
 
-int MessageWindow::browserSelectedRow(int /*column*/) const {
-    return -1;
+int MessageWindow::browserSelectedRow(int column) const {
+    return browser_->selectedRowInColumn(column);
 }
 
-std::string MessageWindow::browserSelectedCellText(int /*column*/) const {
-    return {};
+std::string MessageWindow::browserSelectedCellText(int column) const {
+    return browser_->selectedCellText(column);
 }
 
-void MessageWindow::browserSelectRow(int /*row*/, int /*column*/) {}
+void MessageWindow::browserSelectRow(int row, int column) {
+    browser_->selectRow(row, column);
+}
 
-void MessageWindow::sendBrowserAction() {}
+void MessageWindow::sendBrowserAction() {
+    browser_->sendAction();
+}
 
-void MessageWindow::markSelectedCellReloaded() {}
+void MessageWindow::markSelectedCellReloaded() {
+    browser_->setSelectedCellNeedsDisplay();
+}
 
 // --- drawer ---
 

@@ -15,6 +15,9 @@
 class ChannelBrowserDelegate;
 class ChannelBrowserWidget;
 class MyDocument;
+namespace platform {
+class Workspace;
+}
 class MessageWindowPage;
 class MessageWindowRequestCounter;
 class PageWindow;
@@ -40,6 +43,8 @@ public:
         std::function<void()> terminate;
         // Plays a named sound; the alert beep when empty.
         std::function<void(const std::string& name)> playSound;
+        // Opens clicked links and "_blank" windows; the desktop's when null.
+        std::shared_ptr<platform::Workspace> workspace;
     };
 
     MessageWindow(MyDocument& document, Options options);

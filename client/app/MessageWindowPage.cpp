@@ -3,14 +3,19 @@
 #include "client/app/PageWindow.h"
 #include "platform/DebugLog.h"
 
-MessageWindowPage::MessageWindowPage(QObject* parent) : QWebEnginePage(parent) {}
+#include <QWebEngineView>
 
-QWebEnginePage* MessageWindowPage::createWindow(WebWindowType /*type*/) {
-    DebugLog("Opening a page window for a new window request");
-    // Shown at once; the new page loads the request into it.
+MessageWindowPage::MessageWindowPage(platform::Workspace& workspace, QObject* parent)
+    : WebViewPolicyDelegatePage(workspace, parent) {
+    setPageWindowOpener([this](const QUrl& url) { openPageWindow(url); });
+}
+
+void MessageWindowPage::openPageWindow(const QUrl& url) {
+    DebugLog("Opening a page window for %@", url.toString().toStdString());
+    // A new "HTML Document": shown at once, with the request loaded into its web view.
     auto* window = new PageWindow;
-    window->show();
     connect(window, &PageWindow::newWindowOpened, this, &MessageWindowPage::pageWindowOpened);
+    window->show();
+    window->webView()->load(url);
     emit pageWindowOpened(window);
-    return window->page();
 }

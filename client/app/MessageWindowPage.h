@@ -1,21 +1,21 @@
 #pragma once
 
-#include <QWebEnginePage>
-#include <functional>
+#include "client/app/WebViewPolicyDelegatePage.h"
 
 class PageWindow;
 
-// The message web view's page. A page that asks for a new window gets a page window of its
-// own; the window's owner hears of each one.
-class MessageWindowPage : public QWebEnginePage {
+// The message web view's page: the navigation policy of the message view (clicked links and
+// "_blank" windows go to the default browser), and a page window of its own for a page that
+// asks for a window with another target name. The window's owner hears of each one.
+class MessageWindowPage : public WebViewPolicyDelegatePage {
     Q_OBJECT
 
 public:
-    explicit MessageWindowPage(QObject* parent = nullptr);
+    explicit MessageWindowPage(platform::Workspace& workspace, QObject* parent = nullptr);
 
 signals:
     void pageWindowOpened(PageWindow* window);
 
-protected:
-    QWebEnginePage* createWindow(WebWindowType type) override;
+private:
+    void openPageWindow(const QUrl& url);
 };

@@ -5,7 +5,11 @@
 MessageWindowRequestCounter::MessageWindowRequestCounter(Reports reports, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent), reports_(std::move(reports)) {}
 
-void MessageWindowRequestCounter::interceptRequest(QWebEngineUrlRequestInfo& /*info*/) {
+void MessageWindowRequestCounter::interceptRequest(QWebEngineUrlRequestInfo& info) {
+    // The engine's own request for the site icon is not a resource of the page.
+    if (info.resourceType() == QWebEngineUrlRequestInfo::ResourceTypeFavicon) {
+        return;
+    }
     ++requested_;
     if (reports_.requested) {
         reports_.requested();

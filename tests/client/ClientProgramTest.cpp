@@ -3,14 +3,13 @@
 // page in the window, the store saved and the launch agent written on close.
 #include "client/app/ClientProgram.h"
 
-#include "client/app/ChannelBrowserDelegate.h"
-#include "client/app/ChannelBrowserWidget.h"
 #include "client/app/MessageWindow.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "tests/channelservice/DemoServer.h"
+#include "tests/client/RecordingWorkspace.h"
 #include "tests/platform/RecordingProcessLauncher.h"
 #include "tests/platform/TestSupport.h"
 
@@ -72,14 +71,19 @@ protected:
     }
 
     std::unique_ptr<ClientProgram> makeProgram(std::vector<std::string> arguments) {
-        ClientProgram::Options options{
-            platform::ProcessInfo(std::move(arguments)),
-            platform::UserFolders(home.path(), home / "data", home / "config"),
-            platform::SystemLayout(),
-            fs::path(SUITE_VANTLE_BUNDLE_PATH),
-            loader,
-            sounds,
-            [this] { ++terminations; }};
+        ClientProgram::Options options;
+        options.process = platform::ProcessInfo(std::move(arguments));
+        options.folders = platform::UserFolders(home.path(), home / "data", home / "config");
+        options.bundlePath = fs::path(SUITE_VANTLE_BUNDLE_PATH);
+        options.loaderLauncher = loader;
+        options.soundLauncher = sounds;
+        options.terminate = [this] { ++terminations; };
+        options.workspace = workspace;
+        // The preferences would run modally; here they only record that they were asked for.
+        options.runPrefs = [this](MyDocument&, const std::optional<std::string>& mfgr, bool) {
+            prefsShown.push_back(mfgr.value_or(""));
+            return true;
+        };
         fs::create_directories(home / "data");
         fs::create_directories(home / "config");
         return std::make_unique<ClientProgram>(std::move(options));
@@ -88,6 +92,9 @@ protected:
     TempDir home;
     std::shared_ptr<RecordingProcessLauncher> loader = std::make_shared<RecordingProcessLauncher>();
     std::shared_ptr<RecordingProcessLauncher> sounds = std::make_shared<RecordingProcessLauncher>();
+    std::shared_ptr<platform::testing::RecordingWorkspace> workspace =
+        std::make_shared<platform::testing::RecordingWorkspace>();
+    std::vector<std::string> prefsShown;
     int terminations = 0;
 };
 
@@ -104,7 +111,11 @@ TEST_F(ClientProgramTest, RecordFilesFromTheCommandLineAreHandedOn) {
 }
 
 TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
-    channelservice::testing::DemoServer server;
+    // The demo channels of the README's run, with their pages.
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
     ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
     auto program = makeProgram({"vantle"});
     ASSERT_TRUE(program->start());
@@ -132,17 +143,7 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
                doc->resourceStatus().has_value();
     })) << "frame status: "
         << doc->frameStatus().value_or("(none)")
-        << ", resource status: " << doc->resourceStatus().value_or("(none)")
-        << ", current message: " << (doc->currentMessage() != nullptr)
-        << ", watched channels: " << doc->watchedChannels().size()
-        << ", server calls: " << server.methods().size() << ", url " << doc->url().value_or("")
-        << ", delegate " << (window->browser()->delegate() != nullptr) << " rows0 "
-        << window->browser()->delegate()->numberOfRowsInColumn(0) << " wc "
-        << window->browser()->delegate()->watchedChannels().size() << ", rows "
-        << (window->reloadBrowserColumns(), window->browserRowCount(0)) << " "
-        << window->browserRowCount(1) << " " << window->browserRowCount(2) << ", selected "
-        << window->browserSelectedColumn() << " " << window->browserSelectedRow(0) << " "
-        << window->browserSelectedRow(1) << " " << window->browserSelectedRow(2);
+        << ", watched channels: " << doc->watchedChannels().size();
     EXPECT_FALSE(window->urlLine()->text().isEmpty());
     EXPECT_TRUE(window->title().endsWith(" Messages")) << window->title().toStdString();
 

@@ -10,6 +10,8 @@
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
 #include "core/channelservice/RemoteCaller.h"
+#include "tests/channelservice/DemoServer.h"
+#include "tests/client/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +92,7 @@ protected:
             MessageWindow::Options options;
             options.terminate = [this] { ++terminations; };
             options.playSound = [this](const std::string& name) { sounds.push_back(name); };
+            options.workspace = workspace;
             auto made = std::make_unique<MessageWindow>(document, options);
             window = made.get();
             return std::unique_ptr<MessageWindowView>(std::move(made));
@@ -121,6 +124,8 @@ protected:
 
     TempDir dir;
     std::shared_ptr<SilentCaller> caller;
+    std::shared_ptr<platform::testing::RecordingWorkspace> workspace =
+        std::make_shared<platform::testing::RecordingWorkspace>();
     std::unique_ptr<MyDocument> document;
     MessageWindow* window = nullptr;
     int terminations = 0;
@@ -229,6 +234,15 @@ TEST_F(MessageWindowTest, FailedPageShowsTheErrorAsFrameStatus) {
         [&] { return document->frameStatus() && *document->frameStatus() != "Loading..."; }));
     EXPECT_FALSE(document->frameStatus()->empty());
     EXPECT_EQ(window->frameStatusLabel()->text().toStdString(), *document->frameStatus());
+}
+
+TEST_F(MessageWindowTest, HttpErrorPageIsALoadNotAFailure) {
+    // The demo channel server on loopback answers 404 for a page it does not have.
+    channelservice::testing::DemoServer server;
+    const std::string url = server.address() + "/pages/no-such-page.html";
+    loadAndWait(url);
+    EXPECT_FALSE(document->frameStatus().has_value());
+    EXPECT_EQ(document->resourceStatus().value_or(""), "Loaded 1 of 1");
 }
 
 TEST_F(MessageWindowTest, PageAskingForANewWindowGetsAPageWindow) {
