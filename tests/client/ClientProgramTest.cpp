@@ -6,6 +6,7 @@
 #include "client/app/MessageWindow.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
+#include "core/store/Message.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "tests/channelservice/DemoServer.h"
@@ -146,6 +147,12 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
         << ", watched channels: " << doc->watchedChannels().size();
     EXPECT_FALSE(window->urlLine()->text().isEmpty());
     EXPECT_TRUE(window->title().endsWith(" Messages")) << window->title().toStdString();
+
+    // The update hook marks the message being read unread again.
+    store::Message* reading = doc->currentMessage();
+    EXPECT_FALSE(reading->valueForKey("msg_viewed_date").isNull());
+    program->updaterWillInstallUpdate();
+    EXPECT_TRUE(reading->valueForKey("msg_viewed_date").isNull());
 
     window->close();
     EXPECT_EQ(terminations, 1);
