@@ -536,6 +536,9 @@ void MyDocument::firstPossibleMessage() {
         }
         selectRow(0, column);
         sendBrowserAction();
+        // The action walks on by itself from a channel or topic row; continue from where it
+        // ended so the first message is not chosen (and its page loaded) twice.
+        column = selectedColumn();
     }
 }
 
@@ -869,6 +872,10 @@ void MyDocument::showPrefsForMfgr(const std::string& mfgr) {
     mMfgrToShowInPrefs = mfgr;
     showPrefs();
     mMfgrToShowInPrefs.reset();
+}
+
+std::vector<store::Channel*> MyDocument::prefsChannels() {
+    return myChannelMgr->channelsWithInfo();
 }
 
 void MyDocument::prefsAreClosing() {

@@ -3,8 +3,10 @@
 #include "client/document/BrowserDocument.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/MessageWindowView.h"
+#include "client/document/PrefsDocument.h"
 #include "core/channelservice/ChannelMgr.h"
 #include "core/channelservice/ChannelServiceDocument.h"
+#include "core/records/RegRecDocHost.h"
 #include "core/store/DocPrefs.h"
 #include "core/store/LocStrings.h"
 #include "core/store/PersistentDocument.h"
@@ -32,7 +34,9 @@ class RegRecord;
 // closing). The window itself is a MessageWindowView; the document works without one.
 class MyDocument : public store::PersistentDocument,
                    public ChannelServiceDocument,
-                   public BrowserDocument {
+                   public BrowserDocument,
+                   public PrefsDocument,
+                   public RegRecDocHost {
 public:
     // The process-wide first-automatic-load flag: the sound plays on the first load only.
     static bool firstAutoLoad();
@@ -70,7 +74,7 @@ public:
     // Makes the message window when it does not exist yet.
     void makeWindowControllers();
 
-    store::DocPrefs& prefs() { return *myPrefs; }
+    store::DocPrefs& prefs() override { return *myPrefs; }
     ChannelMgr& channelMgr() { return *myChannelMgr; }
     // The user identifier ("usid"), made and stored on first use.
     std::string userUuid() override;
@@ -118,7 +122,7 @@ public:
     void testAutoLoad();
     void checkForNewMessages();
     void stopMessageIndicator();
-    void reloadChannelBrowser();
+    void reloadChannelBrowser() override;
     std::vector<store::Channel*> watchedChannels() override;
     std::int32_t numUnreadMessages();
     void adjustDockIcon();
@@ -170,18 +174,23 @@ public:
     bool includeViewed() override;
 
     // --- notices and preferences ---
-    void checkForNewChannelsOrTopics();
+    void checkForNewChannelsOrTopics() override;
     void showPrefs();
     void showPrefsAuto();
     void showPrefsForMfgr(const std::string& mfgr);
     // Told by the preferences when they close; finishes a showing that did not return.
-    void prefsAreClosing();
+    void prefsAreClosing() override;
+    // The channels the preferences list: every channel with its server information.
+    std::vector<store::Channel*> prefsChannels() override;
     // What follows the preferences' closing: the browser reloads and the automatic load runs.
     void prefsDidClose();
 
     // --- record files (what the record file reader needs) ---
-    store::Message* addMessage(const platform::Dictionary& message, const std::string& forChannel);
-    void clearAllFilterCaches();
+    store::Message* addMessage(const platform::Dictionary& message,
+                               const std::string& forChannel) override;
+    void clearAllFilterCaches() override;
+    // Records are made only in the client, whose application is the AppController.
+    bool isClientApplication() const override { return mApplication != nullptr; }
     // Reads the record files waiting in the support folder.
     virtual void automaticallyProcessRegRecs();
 

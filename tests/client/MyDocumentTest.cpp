@@ -455,9 +455,12 @@ TEST_F(MyDocumentTest, BackAndForwardStates) {
 TEST_F(MyDocumentTest, ChoosingAChannelDescendsToItsFirstMessage) {
     startAccepted();
     view_->selectPath({1});
+    const std::size_t loadsBefore = view_->loadedURLs.size();
     view_->sendBrowserAction();
     EXPECT_EQ(current(), "A1");
     EXPECT_EQ(view_->selectedPath(), (std::vector<int>{1, 0, 0}));
+    // The walk down chooses the first message once: one page load.
+    EXPECT_EQ(view_->loadedURLs.size(), loadsBefore + 1);
     EXPECT_EQ(doc_->windowValue("channel_title"), Value("Channel DEMO"));
     EXPECT_EQ(doc_->windowValue("topic_title"), Value("News"));
     EXPECT_EQ(doc_->windowValue("offerTitle"), Value("A1"));
