@@ -11,9 +11,12 @@
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
 #include "client/document/PrefsDocument.h"
+#include "core/records/RegRecDoc.h"
+#include "core/records/RegRecDocController.h"
 #include "core/store/Message.h"
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
+#include "platform/LinuxWorkspace.h"
 #include "platform/Log.h"
 #include "platform/qt/QtEventLoop.h"
 
@@ -23,8 +26,6 @@
 #include <sstream>
 
 namespace {
-
-constexpr const char* kRecordFileExtension = ".vantlerec";
 
 std::string joined(const std::vector<std::filesystem::path>& paths) {
     std::ostringstream out;
@@ -61,24 +62,6 @@ private:
     ClientProgram& program_;
 };
 
-// The document as the preferences see it.
-class ClientProgram::PrefsAccess final : public PrefsDocument {
-public:
-    explicit PrefsAccess(MyDocument& document) : document_(document) {}
-
-    store::ManagedObjectContext& managedObjectContext() override {
-        return document_.managedObjectContext();
-    }
-    std::vector<store::Channel*> prefsChannels() override {
-        return document_.channelMgr().channelsWithInfo();
-    }
-    store::DocPrefs& prefs() override { return document_.prefs(); }
-    void prefsAreClosing() override { document_.prefsAreClosing(); }
-
-private:
-    MyDocument& document_;
-};
-
 ClientProgram::ClientProgram(Options options)
     : options_(std::move(options)), eventLoop_(std::make_shared<platform::QtEventLoop>()) {
     soundPlayer_ = std::make_unique<SoundPlayer>(
@@ -95,6 +78,11 @@ ClientProgram::ClientProgram(Options options)
     controller_->setIconBadger([this](std::int32_t count) { setIconCount(count); });
     badger_ = std::make_unique<IconBadger>(IconBadger::bundleIcon(),
                                            IconBadger::launcherEntryPublisher("vantle.desktop"));
+    workspace_ =
+        options_.workspace ? options_.workspace : std::make_shared<platform::LinuxWorkspace>();
+    recordFiles_ =
+        std::make_unique<RegRecDocController>([this]() -> RegRecDocHost* { return document(); },
+                                              *eventLoop_, *workspace_, options_.folders);
     bridgeHost_ = std::make_unique<BridgeHost>(*this);
     pageBridge_ = std::make_unique<PageBridge>(*bridgeHost_);
 }
@@ -102,6 +90,7 @@ ClientProgram::ClientProgram(Options options)
 ClientProgram::~ClientProgram() {
     finish();
     // The document (and its window) goes with the controller, before the event loop.
+    recordFiles_.reset();
     controller_.reset();
     pageBridge_.reset();
     soundPlayer_.reset();
@@ -124,7 +113,7 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
     }
     MessageWindow::Options windowOptions;
     windowOptions.terminate = options_.terminate;
-    windowOptions.workspace = options_.workspace;
+    windowOptions.workspace = workspace_;
     windowOptions.playSound = [player = soundPlayer_.get()](const std::string& name) {
         player->playSound(name);
     };
@@ -136,12 +125,16 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
         pageBridge_->attach(window_->page());
         return std::unique_ptr<MessageWindowView>(std::move(window));
     };
+    // The record files waiting in the support folder go through the open-file request.
+    services.processRegRecs = [this](MyDocument& /*document*/) {
+        RegRecDoc::automaticallyProcessRegRecs(
+            options_.folders, [this](const std::filesystem::path& file) { openFile(file); });
+    };
     services.runPrefs = options_.runPrefs;
     if (!services.runPrefs) {
         services.runPrefs = [this](MyDocument& document, const std::optional<std::string>& mfgr,
                                    bool subscribeToChannel) {
-            PrefsAccess access(document);
-            return PreferencesDialog::showModally(access, mfgr, subscribeToChannel, window_);
+            return PreferencesDialog::showModally(document, mfgr, subscribeToChannel, window_);
         };
     }
     // The controller makes itself the document's application when it finishes the opening.
@@ -201,7 +194,7 @@ bool ClientProgram::openFiles(const std::vector<std::filesystem::path>& paths) {
 
 void ClientProgram::openFileQuietly(const std::filesystem::path& path) {
     const std::string name = path.filename().string();
-    const std::string extension = kRecordFileExtension;
+    const std::string extension(RegRecDoc::kFileExtension);
     const bool isRecordFile =
         name.size() > extension.size() &&
         name.compare(name.size() - extension.size(), extension.size(), extension) == 0;
@@ -209,8 +202,11 @@ void ClientProgram::openFileQuietly(const std::filesystem::path& path) {
         DebugLog("Not a registration record file, not opened: %@", path.string());
         return;
     }
-    pendingRecordFiles_.push_back(path);
-    platform::Log::write("Registration record file handed over: " + path.string());
+    recordFiles_->openDocument(path);
+}
+
+std::size_t ClientProgram::openRecordDocuments() const {
+    return recordFiles_->documentCount();
 }
 
 void ClientProgram::setIconCount(std::int32_t count) {

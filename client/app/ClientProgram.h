@@ -16,6 +16,7 @@
 #include <vector>
 
 class IconBadger;
+class RegRecDocController;
 class MessageWindow;
 class MyDocument;
 class PageBridge;
@@ -59,8 +60,8 @@ public:
     // Runs once; later calls do nothing.
     void finish();
 
-    // application:openFile: a registration record file goes to the document's record
-    // processing; any other file is only logged. Always handled.
+    // application:openFile: a registration record file is read into the open document by a
+    // record document of its own; any other file is only logged. Always handled.
     bool openFile(const std::filesystem::path& path);
     bool openFiles(const std::vector<std::filesystem::path>& paths);
     // The paths among the arguments: every argument after the program path that is not a
@@ -78,10 +79,8 @@ public:
     AppController& appController() { return *controller_; }
     MyDocument* document() const;
     MessageWindow* window() const { return window_; }
-    // The record files handed over so far (the record processing reads them).
-    const std::vector<std::filesystem::path>& pendingRecordFiles() const {
-        return pendingRecordFiles_;
-    }
+    // Record documents read and not yet closed (each closes itself a second after reading).
+    std::size_t openRecordDocuments() const;
 
 private:
     class BridgeHost;
@@ -97,9 +96,10 @@ private:
     std::unique_ptr<IconBadger> badger_;
     std::unique_ptr<BridgeHost> bridgeHost_;
     std::unique_ptr<PageBridge> pageBridge_;
+    std::shared_ptr<platform::Workspace> workspace_;
+    std::unique_ptr<RegRecDocController> recordFiles_;
     std::unique_ptr<AppController> controller_;
     MessageWindow* window_ = nullptr;
-    std::vector<std::filesystem::path> pendingRecordFiles_;
     bool finished_ = false;
 };
 

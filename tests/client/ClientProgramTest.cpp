@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
@@ -99,16 +100,31 @@ protected:
     int terminations = 0;
 };
 
-TEST_F(ClientProgramTest, RecordFilesFromTheCommandLineAreHandedOn) {
+TEST_F(ClientProgramTest, RecordFilesFromTheCommandLineAreRead) {
     // No server: the program still starts (server calls read as no result).
     ScopedEnv server("VANTLE_CHANNEL_SERVER", "http://127.0.0.1:9");
-    auto program = makeProgram(
-        {"vantle", "-s", "/tmp/DEMO.vantlerec", "/tmp/notes.txt", "/tmp/old.vantlerec.bak"});
+    const fs::path demoRecord = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() /
+                                "resources" / "demo" / "demo.vantlerec";
+    const fs::path record = home / "files" / "DEMO.vantlerec";
+    fs::create_directories(record.parent_path());
+    fs::copy_file(demoRecord, record);
+    platform::testing::writeText(home / "files" / "notes.txt", "FNAM:Not a record\n");
+    fs::copy_file(demoRecord, home / "files" / "old.vantlerec.bak");
+
+    auto program =
+        makeProgram({"vantle", "-s", record.string(), (home / "files" / "notes.txt").string(),
+                     (home / "files" / "old.vantlerec.bak").string()});
     ASSERT_TRUE(program->start());
-    EXPECT_EQ(program->pendingRecordFiles(), (std::vector<fs::path>{"/tmp/DEMO.vantlerec"}));
-    EXPECT_TRUE(program->openFile("/tmp/other.txt"));
-    EXPECT_EQ(program->pendingRecordFiles().size(), 1U);
     EXPECT_TRUE(fs::exists(home / "data" / "Vantle" / "vantle.xml"));
+    // Only the record file was read into the store; it stays where it was (outside the
+    // support folder), and its document closes itself a second later.
+    ASSERT_NE(program->document(), nullptr);
+    EXPECT_EQ(program->document()->regRecords().size(), 1U);
+    EXPECT_EQ(program->openRecordDocuments(), 1U);
+    EXPECT_TRUE(fs::exists(record));
+    EXPECT_TRUE(waitFor([&] { return program->openRecordDocuments() == 0; }, 5000));
+    EXPECT_TRUE(program->openFile(home / "files" / "notes.txt"));
+    EXPECT_EQ(program->document()->regRecords().size(), 1U);
 }
 
 TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
@@ -147,6 +163,10 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
         << ", watched channels: " << doc->watchedChannels().size();
     EXPECT_FALSE(window->urlLine()->text().isEmpty());
     EXPECT_TRUE(window->title().endsWith(" Messages")) << window->title().toStdString();
+
+    // The run that accepted the terms shows no new-channel notice (it comes 4 s after).
+    QTest::qWait(4500);
+    EXPECT_EQ(window->findChild<QMessageBox*>("alert"), nullptr);
 
     // The update hook marks the message being read unread again.
     store::Message* reading = doc->currentMessage();
