@@ -86,10 +86,8 @@ void SoundPlayer::playSound(const std::string& name) {
     std::lock_guard lock(mutex_);
     worker_ = std::thread([this, command = std::move(*command)] {
         const platform::ProcessResult result = launcher_->run(command.first, command.second);
-        bool failed = !result.started();
-        if (failed) {
-            DebugLog("Could not start %@: %@", command.first.string(), result.startError->reason);
-        }
+        // Nothing is logged here: the trace log belongs to the main thread.
+        const bool failed = !result.started();
         {
             std::lock_guard lock(mutex_);
             playing_ = false;

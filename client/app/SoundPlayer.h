@@ -17,8 +17,8 @@
 // exists, or the player cannot be started, the fallback (the system beep) is used instead.
 class SoundPlayer {
 public:
+    // Called from the calling thread, or from the worker thread when the player cannot start.
     using Beep = std::function<void()>;
-    // Called from the calling thread or the worker thread (when the player cannot start).
     // Finds a player program by name; the default searches PATH.
     using Finder = std::function<std::optional<std::filesystem::path>(const std::string&)>;
 
