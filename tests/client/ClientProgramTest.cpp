@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEngineView>
@@ -167,6 +168,12 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
     // The run that accepted the terms shows no new-channel notice (it comes 4 s after).
     QTest::qWait(4500);
     EXPECT_EQ(window->findChild<QMessageBox*>("alert"), nullptr);
+
+    // Checking for messages shows the indicator for half a second.
+    window->action("checkForMessages")->trigger();
+    EXPECT_TRUE(window->checkIndicator()->isVisible());
+    EXPECT_TRUE(waitFor([&] { return !window->checkIndicator()->isVisible(); }, 3000));
+    EXPECT_NE(doc->currentMessage(), nullptr);
 
     // The update hook marks the message being read unread again.
     store::Message* reading = doc->currentMessage();

@@ -204,6 +204,16 @@ TEST_F(MessageWindowTest, DrawerOpensClosesAndToggles) {
     EXPECT_TRUE(window->drawer()->isVisible());
 }
 
+TEST_F(MessageWindowTest, ShowPreviouslyReadMenuSetsThePreference) {
+    QAction* showRead = window->action("showPreviouslyRead");
+    ASSERT_TRUE(showRead->isCheckable());
+    showRead->trigger();
+    EXPECT_TRUE(document->includeViewed());
+    EXPECT_EQ(document->prefs().valueForKey("show_previously_read"), platform::Value(true));
+    showRead->trigger();
+    EXPECT_FALSE(document->includeViewed());
+}
+
 TEST_F(MessageWindowTest, LocalPageReportsItsLoadToTheDocument) {
     writeText(dir / "dot.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='4' height='4'/>");
     writeText(dir / "page.html", "<html><head><title>Offer</title></head><body>"
