@@ -22,6 +22,9 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -403,16 +406,55 @@ void MessageWindow::windowValueChanged(const std::string& key, const platform::V
         return;
     }
     if (key == "channel_small_icon") {
-        // The channel's icon when it is a local file; other addresses are not fetched here.
-        const QUrl url = QUrl(toQString(value.isString() ? value.stringValue() : std::string()));
-        const QPixmap icon(url.isLocalFile() ? url.toLocalFile() : QString());
-        channelIcon_->setPixmap(icon);
-        channelIcon_->setVisible(!icon.isNull());
+        showChannelIcon(value);
         return;
     }
     if (QLabel* label = valueLabel(key)) {
         label->setText(value.isString() ? toQString(value.stringValue()) : QString());
     }
+}
+
+void MessageWindow::showChannelIcon(const platform::Value& value) {
+    if (iconReply_) {
+        iconReply_->abort();
+    }
+    channelIcon_->clear();
+    channelIcon_->hide();
+    const QUrl url(value.isString() ? toQString(value.stringValue()) : QString());
+    if (url.isLocalFile()) {
+        const QPixmap icon(url.toLocalFile());
+        channelIcon_->setPixmap(icon);
+        channelIcon_->setVisible(!icon.isNull());
+        return;
+    }
+    if (url.scheme() != "http" && url.scheme() != "https") {
+        return;
+    }
+    if (network_ == nullptr) {
+        network_ = new QNetworkAccessManager(this);
+    }
+    // A small icon from the channel server; anything large or broken shows no icon.
+    constexpr qint64 kMaxIconBytes = 512 * 1024;
+    QNetworkRequest request(url);
+    request.setTransferTimeout(10000);
+    QNetworkReply* reply = network_->get(request);
+    iconReply_ = reply;
+    connect(reply, &QNetworkReply::downloadProgress, reply, [reply](qint64 received, qint64) {
+        if (received > kMaxIconBytes) {
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        if (reply != iconReply_ || reply->error() != QNetworkReply::NoError) {
+            return;
+        }
+        QPixmap icon;
+        if (icon.loadFromData(reply->read(kMaxIconBytes))) {
+            channelIcon_->setPixmap(icon);
+            channelIcon_->show();
+        }
+    });
 }
 
 // --- web view ---

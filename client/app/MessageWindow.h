@@ -24,6 +24,8 @@ class PageWindow;
 class QAction;
 
 class QLabel;
+class QNetworkAccessManager;
+class QNetworkReply;
 class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
@@ -128,6 +130,7 @@ private:
     QAction* addNamedAction(const std::string& name, const QString& text,
                             std::function<void()> handler);
     void settleResources(bool succeeded);
+    void showChannelIcon(const platform::Value& value);
 
     MyDocument& document_;
     Options options_;
@@ -145,6 +148,8 @@ private:
     QLabel* frameStatus_ = nullptr;
     QLabel* resourceStatus_ = nullptr;
     QLabel* channelIcon_ = nullptr;
+    QNetworkAccessManager* network_ = nullptr;
+    QPointer<QNetworkReply> iconReply_;
     QProgressBar* checkIndicator_ = nullptr;
     std::map<std::string, QLabel*> valueLabels_;
     std::map<std::string, QAction*> actions_;

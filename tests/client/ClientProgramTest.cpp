@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -163,6 +164,8 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
         << doc->frameStatus().value_or("(none)")
         << ", watched channels: " << doc->watchedChannels().size();
     EXPECT_FALSE(window->urlLine()->text().isEmpty());
+    // The channel's icon comes from the server.
+    EXPECT_TRUE(waitFor([&] { return window->valueLabel("channel_small_icon")->isVisible(); }));
     EXPECT_TRUE(window->title().endsWith(" Messages")) << window->title().toStdString();
 
     // The run that accepted the terms shows no new-channel notice (it comes 4 s after).

@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -185,6 +186,25 @@ TEST_F(MessageWindowTest, WindowValuesDriveLabelsAndButtons) {
     window->setHistoryButtonsEnabled(true, false);
     EXPECT_TRUE(window->action("back")->isEnabled());
     EXPECT_FALSE(window->action("forward")->isEnabled());
+}
+
+TEST_F(MessageWindowTest, ChannelIconShowsOnlyAnImage) {
+    window->show();
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "icon.png").string())));
+    writeText(dir / "not-an-image.png", "<html>no</html>");
+    QLabel* icon = window->valueLabel("channel_small_icon");
+
+    document->setWindowValue(platform::Value(fileURL(dir / "icon.png")), "channel_small_icon");
+    EXPECT_TRUE(icon->isVisible());
+    for (const platform::Value& value :
+         {platform::Value(fileURL(dir / "not-an-image.png")), platform::Value(),
+          platform::Value("javascript:alert(1)")}) {
+        document->setWindowValue(platform::Value(fileURL(dir / "icon.png")), "channel_small_icon");
+        document->setWindowValue(value, "channel_small_icon");
+        EXPECT_FALSE(icon->isVisible());
+    }
 }
 
 TEST_F(MessageWindowTest, DrawerOpensClosesAndToggles) {
