@@ -246,7 +246,9 @@ int VantleMain(int argc, char** argv) {
                                              "the support folder. See the log for details."));
         return 1;
     }
-    app.exec();
+    if (!app.terminationInProgress()) {
+        app.exec();
+    }
     program.finish();
     return 0;
 }

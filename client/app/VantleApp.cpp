@@ -10,5 +10,7 @@ void VantleApp::terminate(const QString& sender) {
     }
     mTerminationInProgress = true;
     DebugLog("In VantleApp terminate sender is %@", sender.toStdString());
-    QApplication::quit();
+    // Queued: a request made before the event loop runs (the "-s" rule during start-up)
+    // still ends it as soon as it starts.
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
 }

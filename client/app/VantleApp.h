@@ -3,7 +3,8 @@
 #include <QApplication>
 
 // The client's application object. The first termination request sets a flag and ends the
-// event loop; further requests while it is in progress do nothing.
+// event loop (also when it comes before the loop has started); further requests while it is
+// in progress do nothing.
 class VantleApp : public QApplication {
     Q_OBJECT
 

@@ -8,6 +8,7 @@
 #include "client/document/MyDocument.h"
 #include "core/store/Message.h"
 #include "platform/Bundle.h"
+#include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
 #include "tests/channelservice/DemoServer.h"
 #include "tests/client/RecordingWorkspace.h"
@@ -201,6 +202,34 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
     EXPECT_EQ(lines[0].at(1), "remove");
     EXPECT_EQ(lines[1].at(1), "load");
     EXPECT_EQ(lines[1].at(2), agent.string());
+}
+
+TEST_F(ClientProgramTest, QuietStartWithNothingToShowEnds) {
+    // A store whose terms were accepted, made by a first run without a server.
+    ScopedEnv server("VANTLE_CHANNEL_SERVER", "http://127.0.0.1:9");
+    {
+        auto program = makeProgram({"vantle"});
+        ASSERT_TRUE(program->start());
+        ASSERT_TRUE(waitFor([&] { return program->window()->welcomePanel() != nullptr; }));
+        QTest::mouseClick(program->window()->welcomePanel()->acceptButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return program->document()->haveAcceptedLicensing(); }));
+        program->finish();
+    }
+
+    // The program itself with "-s": nothing to show, so it ends during start-up, before its
+    // event loop runs (bounded by timeout(1), which answers 124 on a hang).
+    ScopedEnv data("XDG_DATA_HOME", (home / "data").string());
+    ScopedEnv config("XDG_CONFIG_HOME", (home / "config").string());
+    ScopedEnv loaderPath("VANTLE_LAUNCHCTL", "/bin/true");
+    ScopedEnv platformName("QT_QPA_PLATFORM", "offscreen");
+    platform::ChildProcessLauncher launcher;
+    const platform::ProcessResult result = launcher.run(
+        "/usr/bin/timeout",
+        {"60", (fs::path(SUITE_VANTLE_BUNDLE_PATH) / "Contents" / "MacOS" / "vantle").string(),
+         "-s"});
+    ASSERT_TRUE(result.started());
+    EXPECT_FALSE(result.terminatedBySignal);
+    EXPECT_EQ(result.terminationStatus, 0);
 }
 
 } // namespace
