@@ -5,6 +5,7 @@
 #include "client/app/MessageWindow.h"
 #include "client/app/MessageWindowPage.h"
 #include "client/app/PageBridge.h"
+#include "client/app/PageWindow.h"
 #include "client/app/PreferencesDialog.h"
 #include "client/app/SoundPlayer.h"
 #include "client/app/VantleApp.h"
@@ -89,6 +90,12 @@ ClientProgram::ClientProgram(Options options)
 
 ClientProgram::~ClientProgram() {
     finish();
+    // Page windows still open go before the web engine's profile does.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* pageWindow = qobject_cast<PageWindow*>(widget)) {
+            delete pageWindow;
+        }
+    }
     // The document (and its window) goes with the controller, before the event loop.
     recordFiles_.reset();
     controller_.reset();
