@@ -8,6 +8,7 @@
 #include "client/app/PageWindow.h"
 #include "client/app/PreferencesDialog.h"
 #include "client/app/SoundPlayer.h"
+#include "client/app/SupportFolderWatcher.h"
 #include "client/app/VantleApp.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
@@ -97,6 +98,7 @@ ClientProgram::~ClientProgram() {
         }
     }
     // The document (and its window) goes with the controller, before the event loop.
+    supportFolderWatcher_.reset();
     recordFiles_.reset();
     controller_.reset();
     pageBridge_.reset();
@@ -161,6 +163,16 @@ bool ClientProgram::start() {
         openFiles(files);
     }
     controller_->applicationDidFinishLaunching();
+    // Record files dropped into the support folder later are read while the program runs,
+    // once the terms are accepted (before that the acceptance itself reads them).
+    if (const auto folder = RegRecDoc::supportFolder(options_.folders)) {
+        supportFolderWatcher_ = std::make_unique<SupportFolderWatcher>(*folder, [this] {
+            MyDocument* doc = document();
+            if (doc && doc->haveAcceptedLicensing()) {
+                doc->automaticallyProcessRegRecs();
+            }
+        });
+    }
     return true;
 }
 

@@ -21,6 +21,7 @@ class MessageWindow;
 class MyDocument;
 class PageBridge;
 class SoundPlayer;
+class SupportFolderWatcher;
 namespace platform {
 class Workspace;
 }
@@ -98,6 +99,7 @@ private:
     std::unique_ptr<PageBridge> pageBridge_;
     std::shared_ptr<platform::Workspace> workspace_;
     std::unique_ptr<RegRecDocController> recordFiles_;
+    std::unique_ptr<SupportFolderWatcher> supportFolderWatcher_;
     std::unique_ptr<AppController> controller_;
     MessageWindow* window_ = nullptr;
     bool finished_ = false;

@@ -4,6 +4,7 @@
 #include "client/app/ClientProgram.h"
 
 #include "client/app/MessageWindow.h"
+#include "client/app/SupportFolderWatcher.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
 #include "core/store/Message.h"
@@ -11,8 +12,8 @@
 #include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
 #include "tests/channelservice/DemoServer.h"
-#include "tests/client/RecordingWorkspace.h"
 #include "tests/platform/RecordingProcessLauncher.h"
+#include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -128,6 +130,42 @@ TEST_F(ClientProgramTest, RecordFilesFromTheCommandLineAreRead) {
     EXPECT_TRUE(waitFor([&] { return program->openRecordDocuments() == 0; }, 5000));
     EXPECT_TRUE(program->openFile(home / "files" / "notes.txt"));
     EXPECT_EQ(program->document()->regRecords().size(), 1U);
+}
+
+TEST_F(ClientProgramTest, RecordFileDroppedIntoTheSupportFolderIsReadAndTrashed) {
+    ScopedEnv server("VANTLE_CHANNEL_SERVER", "http://127.0.0.1:9");
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    const fs::path support = home / "data" / "Vantle";
+    const fs::path demoRecord = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() /
+                                "resources" / "demo" / "demo.vantlerec";
+
+    // Before acceptance a dropped file waits; the acceptance itself reads it.
+    fs::copy_file(demoRecord, support / "early.vantlerec");
+    QTest::qWait(2 * SupportFolderWatcher::kQuietMilliseconds);
+    MyDocument* doc = program->document();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_TRUE(doc->regRecords().empty());
+    EXPECT_TRUE(fs::exists(support / "early.vantlerec"));
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return doc->haveAcceptedLicensing(); }));
+    ASSERT_TRUE(waitFor([&] { return doc->regRecords().size() == 1; }, 5000));
+
+    // While the program runs, a file dropped in is read and goes to the Trash.
+    platform::testing::writeText(support / "later.vantlerec",
+                                 ">BeginRecord\nFNAM:Later\n>BeginMfgrInfo\nmfgr:halv\n"
+                                 ">BeginFileInfo\nid:later-file\n");
+    ASSERT_TRUE(waitFor([&] { return doc->regRecords().size() == 2; }, 5000));
+    // Both files were handed to the workspace's Trash (the recording one leaves them in
+    // place, so the earlier one is handed over again on the later pass, and skipped as seen).
+    const std::set<fs::path> recycled(workspace->recycledFiles.begin(),
+                                      workspace->recycledFiles.end());
+    EXPECT_EQ(recycled,
+              (std::set<fs::path>{support / "early.vantlerec", support / "later.vantlerec"}));
+    EXPECT_EQ(doc->regRecords().size(), 2U);
 }
 
 TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {

@@ -11,7 +11,7 @@
 #include "client/document/MyDocument.h"
 #include "core/channelservice/RemoteCaller.h"
 #include "tests/channelservice/DemoServer.h"
-#include "tests/client/RecordingWorkspace.h"
+#include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
