@@ -19,14 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -206,6 +209,12 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
     // The channel's icon comes from the server.
     EXPECT_TRUE(waitFor([&] { return window->valueLabel("channel_small_icon")->isVisible(); }));
     EXPECT_TRUE(window->title().endsWith(" Messages")) << window->title().toStdString();
+    // Under a real X server (the end-to-end run under Xvfb) the screen can be kept as a
+    // picture: the README's screenshot is made this way.
+    if (const char* shot = std::getenv("VANTLE_SCREENSHOT"); shot && *shot) {
+        QTest::qWait(1500);
+        EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(shot)));
+    }
 
     // The run that accepted the terms shows no new-channel notice (it comes 4 s after).
     QTest::qWait(4500);
