@@ -7,7 +7,6 @@
 #include "platform/LogFormat.h"
 #include "platform/SystemVersion.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <system_error>
@@ -93,20 +92,7 @@ void LaunchMgr::launchMainApp() {
 
 std::optional<std::filesystem::path>
 LaunchMgr::insureSupportDirectoryExists(const std::string& folderName) const {
-    const auto support = environment_.folders.applicationSupport();
-    if (!support) {
-        return std::nullopt;
-    }
-    const std::filesystem::path path = *support / folderName;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return path;
-    }
-    // Default attributes, no intermediate folders.
-    if (::mkdir(path.c_str(), 0777) == 0) {
-        return path;
-    }
-    return std::nullopt;
+    return environment_.folders.ensureApplicationSupportFolder(folderName);
 }
 
 std::unique_ptr<MyDocument> LaunchMgr::openStore(const std::filesystem::path& url) const {

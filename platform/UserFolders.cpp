@@ -1,6 +1,7 @@
 #include "platform/UserFolders.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -50,6 +51,29 @@ std::optional<std::filesystem::path> UserFolders::trash() const {
         return std::nullopt;
     }
     return *dataHome_ / "Trash";
+}
+
+std::optional<std::filesystem::path>
+UserFolders::ensureApplicationSupportFolder(const std::string& name) const {
+    if (!dataHome_) {
+        return std::nullopt;
+    }
+    std::error_code ec;
+    if (!std::filesystem::is_directory(*dataHome_, ec)) {
+        std::filesystem::create_directories(*dataHome_, ec);
+        if (ec || !std::filesystem::is_directory(*dataHome_, ec)) {
+            return std::nullopt;
+        }
+        std::filesystem::permissions(*dataHome_, std::filesystem::perms::owner_all, ec);
+    }
+    const std::filesystem::path path = *dataHome_ / name;
+    if (std::filesystem::is_directory(path, ec)) {
+        return path;
+    }
+    if (::mkdir(path.c_str(), 0777) == 0) {
+        return path;
+    }
+    return std::nullopt;
 }
 
 } // namespace platform

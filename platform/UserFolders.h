@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace platform {
 
@@ -19,6 +20,13 @@ public:
     std::optional<std::filesystem::path> applicationSupport() const { return dataHome_; }
     std::optional<std::filesystem::path> library() const { return configHome_; }
     std::optional<std::filesystem::path> trash() const;
+
+    // The folder `name` inside Application Support, made when missing (default attributes,
+    // no intermediates). Application Support itself always exists on the original desktop;
+    // here $XDG_DATA_HOME may not yet, so it is made first, with its parents, mode 0700 as
+    // the XDG base directory rules ask. Absent when either cannot be made or is not a folder.
+    std::optional<std::filesystem::path>
+    ensureApplicationSupportFolder(const std::string& name) const;
 
 private:
     std::optional<std::filesystem::path> home_;

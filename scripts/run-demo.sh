@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the suite (through scripts/setup.sh), starts the demo channel server on 127.0.0.1 and
 # runs the Vantle client against it with a fresh support folder, so that a first start shows
-# the terms of use and, once accepted, the demo channels.
+# the terms of use and, once accepted, the demo channels. The client opens the bundled demo
+# registration record (resources/demo/demo.vantlerec), which makes the Demo channel visible.
 #
 #   scripts/run-demo.sh [--keep] [SETUP-OPTIONS...]
 #
@@ -84,6 +85,6 @@ env HOME="$demo_home" XDG_DATA_HOME="$demo_home/share" XDG_CONFIG_HOME="$demo_ho
     XDG_CACHE_HOME="$demo_home/cache" \
     VANTLE_CHANNEL_SERVER="http://127.0.0.1:$port" VANTLE_LAUNCHCTL="$loader" \
     ${VANTLE_DEMO_PLATFORM:+QT_QPA_PLATFORM="$VANTLE_DEMO_PLATFORM"} \
-    "$client" || status=$?
+    "$client" "$repo_root/resources/demo/demo.vantlerec" || status=$?
 echo "vantle exited with status $status"
 exit "$status"

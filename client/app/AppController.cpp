@@ -9,7 +9,6 @@
 #include "platform/Log.h"
 #include "platform/SystemVersion.h"
 
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <mutex>
@@ -54,20 +53,7 @@ bool AppController::applicationShouldOpenUntitledFile() {
 
 std::optional<std::filesystem::path>
 AppController::insureSupportDirectoryExists(const std::string& folderName) const {
-    const auto support = environment_.folders.applicationSupport();
-    if (!support) {
-        return std::nullopt;
-    }
-    const std::filesystem::path path = *support / folderName;
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        return path;
-    }
-    // Default attributes, no intermediate folders.
-    if (::mkdir(path.c_str(), 0777) == 0) {
-        return path;
-    }
-    return std::nullopt;
+    return environment_.folders.ensureApplicationSupportFolder(folderName);
 }
 
 std::unique_ptr<MyDocument> AppController::makeDocument() const {

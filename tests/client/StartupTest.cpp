@@ -130,10 +130,29 @@ TEST_F(Startup, UnreadableStoreIsSetAsideNeverOverwritten) {
     EXPECT_TRUE(logged);
 }
 
-TEST_F(Startup, MissingSupportFolderParentFailsWithoutCrashing) {
-    // Application Support that does not exist: the folder is not made with intermediates.
+TEST_F(Startup, MissingDataHomeIsMadePrivateThenTheSupportFolderInIt) {
+    // A fresh account may have no $XDG_DATA_HOME yet: it is made (owner only), so the first
+    // start still finds its support folder.
+    const fs::path dataHome = root_ / "missing" / "data";
+    AppController app(
+        AppController::Environment{platform::UserFolders(root_, dataHome, root_ / "config"),
+                                   platform::SystemLayout(root_),
+                                   platform::ProcessInfo({"vantle"}),
+                                   {},
+                                   {},
+                                   {}});
+    const auto folder = app.insureSupportDirectoryExists("Vantle");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(*folder, dataHome / "Vantle");
+    EXPECT_TRUE(fs::is_directory(*folder));
+    EXPECT_EQ(fs::status(dataHome).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+TEST_F(Startup, UnusableDataHomeFailsWithoutCrashing) {
+    // A plain file where Application Support should be: no folder, no document.
+    std::ofstream(root_ / "notafolder") << "x";
     AppController app(AppController::Environment{
-        platform::UserFolders(root_, root_ / "missing" / "data", root_ / "config"),
+        platform::UserFolders(root_, root_ / "notafolder", root_ / "config"),
         platform::SystemLayout(root_),
         platform::ProcessInfo({"vantle"}),
         {},
