@@ -7,7 +7,6 @@
 #include "platform/LogFormat.h"
 #include "platform/SystemVersion.h"
 
-
 #include <cstdio>
 #include <system_error>
 

@@ -20,8 +20,8 @@ public:
     // could not be started.
     virtual bool launchApplication(const std::filesystem::path& applicationFolder) = 0;
     // Moves files to the user's Trash; answers the paths that were moved, in their new places.
-    virtual std::vector<std::filesystem::path> recycleFiles(
-        const std::vector<std::filesystem::path>& files) = 0;
+    virtual std::vector<std::filesystem::path>
+    recycleFiles(const std::vector<std::filesystem::path>& files) = 0;
 };
 
 } // namespace platform

@@ -9,7 +9,6 @@
 #include "platform/Log.h"
 #include "platform/SystemVersion.h"
 
-
 #include <cstdio>
 #include <mutex>
 #include <system_error>
