@@ -77,6 +77,13 @@ echo "vantle-launchctl (demo, nothing loaded): $*"
 LOADER
 chmod +x "$loader"
 
+# Chromium, inside Qt WebEngine, refuses to run as root with its sandbox on.
+sandbox_env=()
+if [[ "$(id -u)" -eq 0 && -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]]; then
+    echo "run-demo.sh: running as root, so the web view's sandbox is turned off for this run"
+    sandbox_env=(QTWEBENGINE_DISABLE_SANDBOX=1)
+fi
+
 echo "Demo channel server: http://127.0.0.1:$port"
 echo "Demo home folder:    $demo_home"
 echo "Starting $client"
@@ -84,7 +91,7 @@ status=0
 env HOME="$demo_home" XDG_DATA_HOME="$demo_home/share" XDG_CONFIG_HOME="$demo_home/config" \
     XDG_CACHE_HOME="$demo_home/cache" \
     VANTLE_CHANNEL_SERVER="http://127.0.0.1:$port" VANTLE_LAUNCHCTL="$loader" \
-    ${VANTLE_DEMO_PLATFORM:+QT_QPA_PLATFORM="$VANTLE_DEMO_PLATFORM"} \
+    ${VANTLE_DEMO_PLATFORM:+QT_QPA_PLATFORM="$VANTLE_DEMO_PLATFORM"} "${sandbox_env[@]}" \
     "$client" "$repo_root/resources/demo/demo.vantlerec" || status=$?
 echo "vantle exited with status $status"
 exit "$status"

@@ -12,6 +12,7 @@
 #include "client/app/VantleApp.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
+#include "client/document/PrefsController.h"
 #include "client/document/PrefsDocument.h"
 #include "core/records/RegRecDoc.h"
 #include "core/records/RegRecDocController.h"
@@ -20,11 +21,13 @@
 #include "platform/DebugLog.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 #include "platform/qt/QtEventLoop.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -188,10 +191,19 @@ void ClientProgram::finish() {
 
 std::vector<std::filesystem::path>
 ClientProgram::filesFromArguments(const std::vector<std::string>& arguments) {
+    // The program's own flags stand alone; any other "-KEY" is a user default and takes the
+    // next argument as its value ("-HV_LOG_LEVEL 1").
+    static const std::set<std::string, std::less<>> kFlags = {"-s", "-a", "-wwwtest"};
     std::vector<std::filesystem::path> files;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
-        if (!arguments[i].empty() && arguments[i].front() != '-') {
-            files.emplace_back(arguments[i]);
+        const std::string& argument = arguments[i];
+        if (argument.empty()) {
+            continue;
+        }
+        if (argument.front() != '-') {
+            files.emplace_back(argument);
+        } else if (!kFlags.contains(argument)) {
+            ++i;
         }
     }
     return files;
@@ -255,6 +267,15 @@ int VantleMain(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     // QApplication has taken its own options out of the arguments.
     platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
+    // The client's defaults domain ("HV_LOG_LEVEL", "VantleRPCTimeout", the preferences'
+    // registered defaults), with "-KEY VALUE" arguments on top.
+    const auto identifier =
+        platform::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
+    platform::UserDefaults::configureStandard(identifier && identifier->isString()
+                                                  ? *identifier->asString()
+                                                  : std::string("com.halvane.Vantle"),
+                                              platform::ProcessInfo::current().arguments());
+    PrefsController::initialize();
 
     ClientProgram::Options options;
     options.process = platform::ProcessInfo::current();

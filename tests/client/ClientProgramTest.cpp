@@ -67,6 +67,9 @@ TEST(ClientProgramFiles, FilesAreTheArgumentsThatAreNotFlags) {
         {{"vantle", "a.vantlerec", "-s", "/tmp/b c.vantlerec"},
          {"a.vantlerec", "/tmp/b c.vantlerec"}},
         {{"vantle", "", "notes.txt"}, {"notes.txt"}},
+        // A user default given as "-KEY VALUE" is not a file.
+        {{"vantle", "-HV_LOG_LEVEL", "1", "a.vantlerec", "-VantleRPCTimeout", "5"},
+         {"a.vantlerec"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ClientProgram::filesFromArguments(c.arguments), c.files);
