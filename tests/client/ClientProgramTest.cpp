@@ -15,6 +15,7 @@
 #include "tests/platform/RecordingProcessLauncher.h"
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
+#include "tests/qt/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -44,17 +45,7 @@ using platform::testing::TempDir;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 20000) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
+using suite::testing::waitFor;
 
 TEST(ClientProgramFiles, FilesAreTheArgumentsThatAreNotFlags) {
     struct Case {

@@ -13,6 +13,7 @@
 #include "tests/channelservice/DemoServer.h"
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
+#include "tests/qt/QtWait.h"
 
 #include <gtest/gtest.h>
 
@@ -54,18 +55,7 @@ public:
     std::vector<std::string> methods;
 };
 
-// Runs the event loop until the condition holds or the time is up (bounded).
-bool waitFor(const std::function<bool()>& condition, int milliseconds = 15000) {
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            return false;
-        }
-        QTest::qWait(20);
-    }
-    return true;
-}
+using suite::testing::waitFor;
 
 std::string fileURL(const fs::path& path) {
     return QUrl::fromLocalFile(QString::fromStdString(path.string())).toString().toStdString();

@@ -19,6 +19,7 @@
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
 #include "tests/platform/RecordingWorkspace.h"
+#include "tests/qt/QtWait.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,15 +47,7 @@
 
 namespace {
 
-// Spins the event loop until the condition holds or the time is up.
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < timeoutMs) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return done();
-}
+using suite::testing::waitFor;
 
 // The value of a script expression in the page's own world.
 QVariant evaluate(QWebEnginePage& page, const QString& script) {
