@@ -4,14 +4,8 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/X11IdleTimeSource.h"
+#include "tests/platform/ReportingServer.h"
 #include "tests/platform/ScriptedIdleTimeSource.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -82,54 +76,14 @@ public:
         if (!program) {
             return;
         }
-        int fds[2];
-        if (::pipe(fds) != 0) {
-            return;
-        }
-        const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{
-            program->string(), "-displayfd", fd, "-nolisten", "tcp", "-screen", "0", "320x240x24"};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (rc != 0) {
-            pid_ = -1;
-            ::close(fds[0]);
-            return;
-        }
         // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) {
-                continue;
-            }
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            number += c;
-        }
-        ::close(fds[0]);
-        if (!number.empty()) {
-            display_ = ":" + number;
-        }
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
+        server_ = std::make_unique<platform::testing::ReportingServer>(*program, [&](int fd) {
+            return std::vector<std::string>{
+                program->string(), "-displayfd", std::to_string(fd), "-nolisten", "tcp",
+                "-screen",         "0",          "320x240x24"};
+        });
+        if (!server_->line().empty()) {
+            display_ = ":" + server_->line();
         }
     }
     Xvfb(const Xvfb&) = delete;
@@ -138,7 +92,7 @@ public:
     const std::string& display() const { return display_; }
 
 private:
-    pid_t pid_ = -1;
+    std::unique_ptr<platform::testing::ReportingServer> server_;
     std::string display_;
 };
 

@@ -4,14 +4,8 @@
 #include "platform/qt/DBusIdleTimeSource.h"
 
 #include "platform/ChildProcess.h"
+#include "tests/platform/ReportingServer.h"
 #include "tests/platform/TestSupport.h"
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -64,53 +58,15 @@ public:
                 "<allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
                 "<allow own=\"*\"/></policy></busconfig>\n");
         const auto program = platform::findExecutable("dbus-daemon");
-        int fds[2];
-        if (!program || ::pipe(fds) != 0) {
+        if (!program) {
             return;
         }
-        std::vector<std::string> args{program->string(), "--nofork",
-                                      "--config-file=" + (dir_ / "bus.conf").string(),
-                                      "--print-address=" + std::to_string(fds[1])};
-        std::vector<char*> argv;
-        for (auto& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        // It complains about its descriptor limit when it cannot raise it; that is harmless.
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int rc = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        if (rc != 0) {
-            pid_ = -1;
-            ::close(fds[0]);
-            return;
-        }
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{fds[0], POLLIN, 0};
-            if (::poll(&p, 1, 100) <= 0) {
-                continue;
-            }
-            char c = 0;
-            if (::read(fds[0], &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-        ::close(fds[0]);
-        address_ = QString::fromStdString(line);
-    }
-    ~PrivateBus() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            int status = 0;
-            ::waitpid(pid_, &status, 0);
-        }
+        server_ = std::make_unique<platform::testing::ReportingServer>(*program, [&](int fd) {
+            return std::vector<std::string>{program->string(), "--nofork",
+                                            "--config-file=" + (dir_ / "bus.conf").string(),
+                                            "--print-address=" + std::to_string(fd)};
+        });
+        address_ = QString::fromStdString(server_->line());
     }
     PrivateBus(const PrivateBus&) = delete;
     PrivateBus& operator=(const PrivateBus&) = delete;
@@ -119,7 +75,7 @@ public:
 
 private:
     platform::testing::TempDir dir_;
-    pid_t pid_ = -1;
+    std::unique_ptr<platform::testing::ReportingServer> server_;
     QString address_;
 };
 
