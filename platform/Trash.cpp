@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/LogFormat.h"
+#include "platform/PercentEncoding.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,24 +32,9 @@ void logFailure(std::string_view what, const fs::path& path, int error) {
 }
 
 // The path as the Trash info file stores it: every byte that is not unreserved in a URL
-// (RFC 2396) and not "/" becomes "%" and two upper-case hexadecimal digits.
+// (RFC 2396) and not "/" is percent-encoded.
 std::string percentEncodedPath(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(path.size());
-    for (const char ch : path) {
-        const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-                          (c >= '0' && c <= '9') || std::strchr("/-_.!~*'()", c) != nullptr;
-        if (keep && c != '\0') {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    return percentEncoded(path, "/-_.!~*'()");
 }
 
 // YYYY-MM-DDThh:mm:ss in local time.

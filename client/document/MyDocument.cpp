@@ -12,6 +12,7 @@
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
+#include "platform/PercentEncoding.h"
 
 #include <cstdio>
 
@@ -101,23 +102,8 @@ std::string formatted(const char* format, int a, int b, int c) {
 // A file URL for a path: "file://" and the path's UTF-8 bytes, with every byte that may not
 // stand in a URL path escaped (so "#", "?" and "%" in a folder name stay part of the path).
 std::string MyDocument::fileURLForPath(const std::filesystem::path& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string url = "file://";
-    for (const unsigned char c : path.string()) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                           (c >= '0' && c <= '9') || c == '/' || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '!' || c == '$' || c == '&' || c == '\'' || c == '(' ||
-                           c == ')' || c == '*' || c == '+' || c == ',' || c == ';' || c == '=' ||
-                           c == ':' || c == '@';
-        if (plain) {
-            url += static_cast<char>(c);
-        } else {
-            url += '%';
-            url += kHex[c >> 4];
-            url += kHex[c & 0x0F];
-        }
-    }
-    return url;
+    // The unreserved characters, "/" and the sub-delimiters a path segment may hold.
+    return "file://" + platform::percentEncoded(path.string(), "/-._~!$&'()*+,;=:@");
 }
 
 MyDocument::MyDocument(const platform::ProcessInfo& process)

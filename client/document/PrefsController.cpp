@@ -9,6 +9,7 @@
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
+#include "platform/PercentEncoding.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
@@ -51,26 +52,10 @@ std::shared_ptr<FreqTransformer> registeredFreqTransformer() {
         store::ValueTransformer::valueTransformerForName(PrefsController::kFreqTransformerName));
 }
 
-// A path as the path part of a file URL: UTF-8 bytes percent-escaped (upper-case hex)
-// except for the unreserved characters and "/", so that "#", "?" and spaces stay in the path.
+// A path as the path part of a file URL: percent-escaped except for the unreserved characters
+// and "/", so that "#", "?" and spaces stay in the path.
 std::string percentEscapedPath(const std::string& path) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string escaped;
-    escaped.reserve(path.size());
-    for (const char c : path) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool keep = (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-                          (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' ||
-                          byte == '_' || byte == '~' || byte == '/';
-        if (keep) {
-            escaped.push_back(c);
-        } else {
-            escaped.push_back('%');
-            escaped.push_back(kHex[byte >> 4]);
-            escaped.push_back(kHex[byte & 0x0F]);
-        }
-    }
-    return escaped;
+    return platform::percentEncoded(path, "-._~/");
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/textutil/Utf8.h"
 #include "platform/Log.h"
 #include "platform/LogFormat.h"
+#include "platform/PercentEncoding.h"
 
 #include <sys/random.h>
 
@@ -17,32 +18,10 @@ namespace HvStringUtils {
 
 namespace {
 
-// Characters that may stand in a URL as they are: the unreserved characters and the
-// reserved delimiters.
-bool isUrlCharacter(unsigned char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-        return true;
-    }
-    return c != '\0' && std::strchr("-_.!~*'();/?:@&=+$,", c) != nullptr;
-}
-
-// Characters allowed in a URL stay; every other byte of the UTF-8 text becomes "%" and two
-// upper-case hexadecimal digits.
+// Characters allowed in a URL (the unreserved characters and the reserved delimiters) stay;
+// every other byte of the UTF-8 text is percent-escaped.
 std::string percentEscaped(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isUrlCharacter(c)) {
-            out += ch;
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    return platform::percentEncoded(text, "-_.!~*'();/?:@&=+$,");
 }
 
 // Runs the substitution with a lookup that answers the value for a four-character code.

@@ -1,6 +1,7 @@
 #include "tools/demo-channel-server/ChannelFixture.h"
 
 #include "core/channelservice/RemoteCaller.h"
+#include "platform/PercentEncoding.h"
 #include "platform/PropertyList.h"
 
 #include <cmath>
@@ -125,21 +126,7 @@ Value message(const Dictionary& offer, const std::string& topic, const Dictionar
 } // namespace
 
 std::string percentEncode(std::string_view text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                                (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' ||
-                                c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0xF];
-        }
-    }
-    return out;
+    return platform::percentEncoded(text, "-._~");
 }
 
 std::optional<ChannelFixture> ChannelFixture::readFile(const std::filesystem::path& path,
