@@ -4,7 +4,6 @@
 #include "launcher/LaunchMgr.h"
 #include "launcher/LauncherApp.h"
 #include "launcher/LauncherWindow.h"
-#include "platform/Bundle.h"
 #include "platform/IdleTimeSource.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/ProcessInfo.h"
@@ -32,12 +31,8 @@ bool inWaylandSession() {
 int main(int argc, char** argv) {
     platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
     // The launcher's own defaults domain ("HV_LOG_LEVEL" and the channel service's settings).
-    const auto identifier =
-        platform::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
-    platform::UserDefaults::configureStandard(identifier && identifier->isString()
-                                                  ? *identifier->asString()
-                                                  : std::string("com.halvane.VantleLauncher"),
-                                              platform::ProcessInfo::current().arguments());
+    platform::UserDefaults::configureStandardForMainBundle(
+        "com.halvane.VantleLauncher", platform::ProcessInfo::current().arguments());
     LauncherApp app(argc, argv);
     platform::QtEventLoop loop;
 

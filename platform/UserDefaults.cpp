@@ -1,5 +1,6 @@
 #include "platform/UserDefaults.h"
 
+#include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserFolders.h"
 
@@ -28,6 +29,13 @@ UserDefaults::UserDefaults(std::optional<std::filesystem::path> persistentFile,
 UserDefaults& UserDefaults::standard() {
     static UserDefaults shared;
     return shared;
+}
+
+void UserDefaults::configureStandardForMainBundle(const std::string& fallbackDomain,
+                                                  const std::vector<std::string>& arguments) {
+    const auto identifier = Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
+    configureStandard(
+        identifier && identifier->isString() ? *identifier->asString() : fallbackDomain, arguments);
 }
 
 void UserDefaults::configureStandard(const std::string& domain,

@@ -25,6 +25,10 @@ public:
     // $XDG_CONFIG_HOME/Preferences/<domain>.plist.
     static void configureStandard(const std::string& domain,
                                   const std::vector<std::string>& arguments);
+    // The same with the main bundle's identifier (CFBundleIdentifier) as the domain, or
+    // `fallbackDomain` when the bundle names none.
+    static void configureStandardForMainBundle(const std::string& fallbackDomain,
+                                               const std::vector<std::string>& arguments);
 
     std::optional<Value> objectForKey(const std::string& key) const;
     std::int64_t integerForKey(const std::string& key) const;

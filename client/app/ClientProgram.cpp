@@ -269,12 +269,8 @@ int VantleMain(int argc, char** argv) {
     platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
     // The client's defaults domain ("HV_LOG_LEVEL", "VantleRPCTimeout", the preferences'
     // registered defaults), with "-KEY VALUE" arguments on top.
-    const auto identifier =
-        platform::Bundle::main().objectForInfoDictionaryKey("CFBundleIdentifier");
-    platform::UserDefaults::configureStandard(identifier && identifier->isString()
-                                                  ? *identifier->asString()
-                                                  : std::string("com.halvane.Vantle"),
-                                              platform::ProcessInfo::current().arguments());
+    platform::UserDefaults::configureStandardForMainBundle(
+        "com.halvane.Vantle", platform::ProcessInfo::current().arguments());
     PrefsController::initialize();
 
     ClientProgram::Options options;
