@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/SpawnDefaults.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -212,28 +214,8 @@ ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
     if (rc == 0) {
         rc = addStreamAction(actions.get(), 2, options.standardError, errPipe);
     }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
-    // Descriptors opened elsewhere without close-on-exec must not leak into the child.
     if (rc == 0) {
-        rc = ::posix_spawn_file_actions_addclosefrom_np(actions.get(), 3);
-    }
-#endif
-    // Ignored signals (SIGPIPE in a GUI program, say) and a blocked mask would be inherited.
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t mask;
-    sigemptyset(&mask);
-    if (rc == 0) {
-        rc = ::posix_spawnattr_setsigdefault(attributes.get(), &defaults);
-    }
-    if (rc == 0) {
-        rc = ::posix_spawnattr_setsigmask(attributes.get(), &mask);
-    }
-    if (rc == 0) {
-        rc = ::posix_spawnattr_setflags(attributes.get(),
-                                        POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+        rc = setChildDefaults(actions.get(), attributes.get());
     }
     if (rc != 0) {
         return startFailure(program, std::strerror(rc));

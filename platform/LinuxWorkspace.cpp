@@ -3,6 +3,7 @@
 #include "platform/Bundle.h"
 #include "platform/ChildProcess.h"
 #include "platform/Log.h"
+#include "platform/SpawnDefaults.h"
 #include "platform/Trash.h"
 
 #include <fcntl.h>
@@ -57,26 +58,8 @@ public:
         if (rc == 0) {
             rc = ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0);
         }
-#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
         if (rc == 0) {
-            rc = ::posix_spawn_file_actions_addclosefrom_np(&actions_, 3);
-        }
-#endif
-        sigset_t defaults;
-        sigfillset(&defaults);
-        sigdelset(&defaults, SIGKILL);
-        sigdelset(&defaults, SIGSTOP);
-        sigset_t mask;
-        sigemptyset(&mask);
-        if (rc == 0) {
-            rc = ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-        }
-        if (rc == 0) {
-            rc = ::posix_spawnattr_setsigmask(&attributes_, &mask);
-        }
-        if (rc == 0) {
-            rc = ::posix_spawnattr_setflags(
-                &attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+            rc = setChildDefaults(&actions_, &attributes_, POSIX_SPAWN_SETSID);
         }
         return rc;
     }
