@@ -12,6 +12,7 @@
 #include "core/store/Topic.h"
 #include "platform/PropertyList.h"
 #include "tests/channelservice/DemoServer.h"
+#include "tests/channelservice/FixedClientFacts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -23,6 +24,9 @@ using platform::Dictionary;
 using platform::Value;
 
 namespace {
+
+using channelservice::testing::FixedFacts;
+using channelservice::testing::FixedHeaders;
 
 constexpr int kChannels = 100;
 constexpr int kTopics = 20;
@@ -80,27 +84,13 @@ std::filesystem::path writeFixture(const std::filesystem::path& folder) {
     return path;
 }
 
-class BenchHeaders : public HeaderMgrProvider {
-public:
-    BenchHeaders() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
-};
-
-class FixedFacts : public ClientFacts {
-public:
-    std::optional<std::string> countryCode() const override { return "US"; }
-    std::optional<std::string> osVersion() const override { return "10.6"; }
-    std::optional<std::string> numericVersion() const override { return "100"; }
-};
-
 void BM_FirstSync(benchmark::State& state) {
     platform::testing::TempDir folder;
     channelservice::testing::DemoServerOptions options;
     options.fixture = writeFixture(folder.path());
     options.recordCalls = false;
     channelservice::testing::DemoServer server(options);
-    BenchHeaders headers;
+    FixedHeaders headers;
     setApplicationDelegate(&headers);
     auto caller = std::make_shared<XmlRpcCaller>();
     auto facts = std::make_shared<FixedFacts>();

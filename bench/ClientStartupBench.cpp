@@ -28,6 +28,7 @@
 #include "core/store/VantleModel.h"
 #include "platform/Bundle.h"
 #include "tests/channelservice/DemoServer.h"
+#include "tests/channelservice/FixedClientFacts.h"
 #include "tests/platform/RecordingProcessLauncher.h"
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
@@ -66,6 +67,9 @@ using platform::Date;
 using platform::Value;
 
 namespace {
+
+using channelservice::testing::FixedFacts;
+using channelservice::testing::FixedHeaders;
 
 constexpr int kMessages = 10000;
 constexpr double kTargetMs = 1000.0;
@@ -409,27 +413,13 @@ void BM_StoreOpen(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(fs::file_size(storePath(f.home)));
 }
 
-class BenchHeaders : public HeaderMgrProvider {
-public:
-    BenchHeaders() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
-};
-
-class FixedFacts : public ClientFacts {
-public:
-    std::optional<std::string> countryCode() const override { return "US"; }
-    std::optional<std::string> osVersion() const override { return "10.6"; }
-    std::optional<std::string> numericVersion() const override { return "100"; }
-};
-
 void BM_SyncRoundTrip(benchmark::State& state) {
     Fixture& f = fixture();
     if (!f.error.empty()) {
         state.SkipWithError(f.error.c_str());
         return;
     }
-    BenchHeaders headers;
+    FixedHeaders headers;
     setApplicationDelegate(&headers);
     auto caller = std::make_shared<XmlRpcCaller>();
     auto facts = std::make_shared<FixedFacts>();

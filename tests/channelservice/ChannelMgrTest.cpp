@@ -8,6 +8,7 @@
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
+#include "tests/channelservice/FixedClientFacts.h"
 
 #include <unistd.h>
 
@@ -22,6 +23,9 @@ using platform::Dictionary;
 using platform::Value;
 
 namespace {
+
+using channelservice::testing::FixedFacts;
+using channelservice::testing::FixedHeaders;
 
 // Records every call and answers from a script: one reply per call in order, then the
 // default reply for the method.
@@ -75,21 +79,6 @@ private:
         const auto it = defaults.find(method);
         return it == defaults.end() ? Dictionary{} : it->second;
     }
-};
-
-class FixedFacts : public ClientFacts {
-public:
-    std::optional<std::string> country = "US";
-    std::optional<std::string> countryCode() const override { return country; }
-    std::optional<std::string> osVersion() const override { return "10.6"; }
-    std::optional<std::string> numericVersion() const override { return "100"; }
-};
-
-class FixedHeaders : public HeaderMgrProvider {
-public:
-    FixedHeaders() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
 };
 
 Value topicStruct(const std::string& name, Dictionary extra = {}) {

@@ -9,6 +9,7 @@
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
 #include "tests/channelservice/DemoServer.h"
+#include "tests/channelservice/FixedClientFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -20,19 +21,8 @@ using platform::Value;
 
 namespace {
 
-class Headers : public HeaderMgrProvider {
-public:
-    Headers() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
-};
-
-class Facts : public ClientFacts {
-public:
-    std::optional<std::string> countryCode() const override { return std::nullopt; }
-    std::optional<std::string> osVersion() const override { return "10.6"; }
-    std::optional<std::string> numericVersion() const override { return "100"; }
-};
+using channelservice::testing::FixedFacts;
+using channelservice::testing::FixedHeaders;
 
 class ChannelSync : public ::testing::Test {
 protected:
@@ -40,10 +30,11 @@ protected:
     void TearDown() override { setApplicationDelegate(nullptr); }
 
     std::unique_ptr<MyDocument> document(std::vector<std::string> arguments = {"vantle"}) {
-        return std::make_unique<MyDocument>(DocumentServices{
-            platform::ProcessInfo(std::move(arguments)),
-            std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)), std::make_shared<Facts>(),
-            ChannelServerEndpoints::onServer(server_.address())});
+        return std::make_unique<MyDocument>(
+            DocumentServices{platform::ProcessInfo(std::move(arguments)),
+                             std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
+                             std::make_shared<FixedFacts>(std::nullopt),
+                             ChannelServerEndpoints::onServer(server_.address())});
     }
     std::vector<Dictionary> callsOf(const std::string& method) const {
         std::vector<Dictionary> found;
@@ -55,7 +46,7 @@ protected:
         return found;
     }
 
-    Headers headers_;
+    FixedHeaders headers_;
     channelservice::testing::DemoServer server_;
 };
 

@@ -11,6 +11,7 @@
 #include "platform/ManualEventLoop.h"
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
+#include "tests/channelservice/FixedClientFacts.h"
 #include "tests/client/FakeChannelCaller.h"
 #include "tests/client/FakeMessageWindowView.h"
 #include "tests/platform/RecordingProcessLauncher.h"
@@ -29,19 +30,8 @@ using platform::Value;
 
 namespace {
 
-class FixedFacts : public ClientFacts {
-public:
-    std::optional<std::string> countryCode() const override { return "US"; }
-    std::optional<std::string> osVersion() const override { return "10.6"; }
-    std::optional<std::string> numericVersion() const override { return "100"; }
-};
-
-class FixedHeaders : public HeaderMgrProvider {
-public:
-    FixedHeaders() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
-};
+using channelservice::testing::FixedFacts;
+using channelservice::testing::FixedHeaders;
 
 class RecordingApplication : public DocumentApplication {
 public:

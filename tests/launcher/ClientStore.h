@@ -12,6 +12,7 @@
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
 #include "tests/channelservice/DemoServer.h"
+#include "tests/channelservice/FixedClientFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,21 +22,10 @@
 
 namespace launcher::testing {
 
+using channelservice::testing::FixedFacts;
+using channelservice::testing::FixedHeaders;
+
 enum class Store { Unread, AllViewed, NothingSubscribed };
-
-class FixedHeaders : public HeaderMgrProvider {
-public:
-    FixedHeaders() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
-};
-
-class FixedFacts : public ClientFacts {
-public:
-    std::optional<std::string> countryCode() const override { return std::nullopt; }
-    std::optional<std::string> osVersion() const override { return "10.6"; }
-    std::optional<std::string> numericVersion() const override { return "100"; }
-};
 
 // A DEMO record, the DEMO and HALV channels and the DEMO news messages (all unviewed, all
 // viewed, or with every topic unsubscribed), saved at `path` (its folders are made).
@@ -46,7 +36,7 @@ inline void prepareClientStore(const channelservice::testing::DemoServer& server
     {
         MyDocument doc(DocumentServices{platform::ProcessInfo({"vantle"}),
                                         std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
-                                        std::make_shared<FixedFacts>(),
+                                        std::make_shared<FixedFacts>(std::nullopt),
                                         ChannelServerEndpoints::onServer(server.address())});
         auto* record = doc.managedObjectContext().insertNew<store::RegRecord>("RegRecord");
         record->setRecordFromString("MFGR:DEMO\tFNAM:Ann Lee");
