@@ -1,7 +1,5 @@
 #include "navigator/workflow/FwlInformationServiceManager.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <mutex>
 
@@ -21,22 +19,17 @@ std::optional<std::string> takeText(FwlInformationServiceManager::TextFunction f
 std::unique_ptr<FwlInformationServiceManager>
 FwlInformationServiceManager::load(const platform::SystemLayout& layout) {
     const auto library = layout.resolve(kFrameworkPath) / std::string(kLibraryName);
-    void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle)
+    auto service = platform::DynamicLibrary::open(library);
+    if (!service)
         return nullptr;
-    // A symbol's address comes back as a data pointer; POSIX guarantees the conversion.
-    const auto getCountry =
-        reinterpret_cast<TextFunction>(dlsym(handle, "KavroInformationService_getCountry"));
-    const auto getLanguage =
-        reinterpret_cast<TextFunction>(dlsym(handle, "KavroInformationService_getLanguage"));
+    const auto getCountry = service->function<TextFunction>("KavroInformationService_getCountry");
+    const auto getLanguage = service->function<TextFunction>("KavroInformationService_getLanguage");
     const auto checkAmerican =
-        reinterpret_cast<CheckFunction>(dlsym(handle, "KavroInformationService_checkAmerican"));
-    if (!getCountry || !getLanguage || !checkAmerican) {
-        dlclose(handle);
+        service->function<CheckFunction>("KavroInformationService_checkAmerican");
+    if (!getCountry || !getLanguage || !checkAmerican)
         return nullptr;
-    }
-    return std::unique_ptr<FwlInformationServiceManager>(
-        new FwlInformationServiceManager(handle, getCountry, getLanguage, checkAmerican));
+    return std::unique_ptr<FwlInformationServiceManager>(new FwlInformationServiceManager(
+        std::move(service), getCountry, getLanguage, checkAmerican));
 }
 
 FwlInformationServiceManager* FwlInformationServiceManager::sharedManager() {
@@ -49,9 +42,7 @@ FwlInformationServiceManager* FwlInformationServiceManager::sharedManager() {
     return manager.get();
 }
 
-FwlInformationServiceManager::~FwlInformationServiceManager() {
-    dlclose(bundle_InformationService_);
-}
+FwlInformationServiceManager::~FwlInformationServiceManager() = default;
 
 std::optional<std::string> FwlInformationServiceManager::countryCode() const {
     return takeText(getCountry_);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/DynamicLibrary.h"
 #include "platform/SystemLayout.h"
 
 #include <memory>
@@ -39,12 +40,13 @@ public:
     bool isAmericanTimeZone() const;
 
 private:
-    FwlInformationServiceManager(void* handle, TextFunction getCountry, TextFunction getLanguage,
+    FwlInformationServiceManager(std::unique_ptr<platform::DynamicLibrary> library,
+                                 TextFunction getCountry, TextFunction getLanguage,
                                  CheckFunction checkAmerican)
-        : bundle_InformationService_(handle), getCountry_(getCountry), getLanguage_(getLanguage),
-          checkAmerican_(checkAmerican) {}
+        : bundle_InformationService_(std::move(library)), getCountry_(getCountry),
+          getLanguage_(getLanguage), checkAmerican_(checkAmerican) {}
 
-    void* bundle_InformationService_;
+    std::unique_ptr<platform::DynamicLibrary> bundle_InformationService_;
     TextFunction getCountry_;
     TextFunction getLanguage_;
     CheckFunction checkAmerican_;
