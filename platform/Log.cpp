@@ -1,6 +1,7 @@
 #include "platform/Log.h"
 
 #include <sys/time.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -60,6 +61,11 @@ void write(std::string_view line) {
 void setSink(Sink sink) {
     std::lock_guard lock(sinkMutex());
     currentSink() = std::move(sink);
+}
+
+void writeSystemLog(std::string_view line) {
+    const std::string text(line);
+    ::syslog(LOG_NOTICE, "%s", text.c_str());
 }
 
 } // namespace platform::Log

@@ -10,6 +10,8 @@ namespace platform {
 namespace Log {
 
 void write(std::string_view line);
+// Writes the line to the system log (syslog, notice level); not redirected by a sink.
+void writeSystemLog(std::string_view line);
 
 using Sink = std::function<void(std::string_view)>;
 // Replaces the destination of every later line; an empty sink restores standard error.

@@ -2,7 +2,6 @@
 
 #include "platform/SystemVersion.h"
 
-#include <ifaddrs.h>
 #include <net/if.h>
 #include <sys/statvfs.h>
 
@@ -76,14 +75,5 @@ bool FwlEnvironmentUtility::isNetworkConnecting(const std::vector<Interface>& in
 }
 
 bool FwlEnvironmentUtility::isNetworkConnecting() {
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return false;
-    std::vector<Interface> interfaces;
-    for (const ifaddrs* entry = list; entry; entry = entry->ifa_next) {
-        if (entry->ifa_name)
-            interfaces.push_back({entry->ifa_name, entry->ifa_flags});
-    }
-    freeifaddrs(list);
-    return isNetworkConnecting(interfaces);
+    return isNetworkConnecting(platform::networkInterfaces());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/NetworkInterfaces.h"
 #include "platform/SystemLayout.h"
 #include "platform/Value.h"
 
@@ -35,10 +36,7 @@ public:
     // from loopback has its link up and running.
     static bool isNetworkConnecting();
 
-    struct Interface {
-        std::string name;
-        unsigned flags = 0; // IFF_* flags
-    };
+    using Interface = platform::NetworkInterface;
     // The decision of isNetworkConnecting on a given list of interfaces.
     static bool isNetworkConnecting(const std::vector<Interface>& interfaces);
 

@@ -5,8 +5,6 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 
-#include <syslog.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -117,7 +115,7 @@ void FwlSettingModeManager::writeLog(const char* format, ...) const {
         std::vector<char> buffer(static_cast<std::size_t>(length) + 1);
         std::vsnprintf(buffer.data(), buffer.size(), format, args);
         const std::string_view line(buffer.data(), static_cast<std::size_t>(length));
-        syslog(LOG_NOTICE, "%s", buffer.data());
+        platform::Log::writeSystemLog(line);
         platform::Log::write(line);
     }
     va_end(args);
