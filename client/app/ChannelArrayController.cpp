@@ -2,6 +2,8 @@
 
 #include "core/store/Channel.h"
 #include "core/store/ManagedObjectContext.h"
+#include "core/store/Topic.h"
+#include "core/store/TopicPredicateTransformer.h"
 #include "platform/DebugLog.h"
 
 #include <algorithm>
@@ -173,6 +175,20 @@ store::Predicate ChannelArrayController::searchPredicate(const store::Predicate&
     const std::string value =
         endsWithLike(lhs) ? "*" + escapedForLike(searchText->value) + "*" : searchText->value;
     return rebuilt->withSubstitutionVariables({{variable, platform::Value(value)}});
+}
+
+std::vector<store::Topic*> ChannelArrayController::visibleTopicsOf(store::Channel& channel) const {
+    std::optional<store::Predicate> topicFilter;
+    if (mFilterPredicate) {
+        topicFilter = store::TopicPredicateTransformer().transformedValue(&*mFilterPredicate);
+    }
+    std::vector<store::Topic*> topics;
+    for (store::Topic* topic : channel.filteredTopics()) {
+        if (!topicFilter || topicFilter->evaluate(*topic)) {
+            topics.push_back(topic);
+        }
+    }
+    return topics;
 }
 
 std::vector<store::Channel*> ChannelArrayController::arrangedObjects() const {

@@ -9,6 +9,7 @@
 
 namespace store {
 class Channel;
+class Topic;
 class ManagedObjectContext;
 } // namespace store
 
@@ -65,6 +66,9 @@ public:
 
     // The content that satisfies the filter predicate, in the set order.
     std::vector<store::Channel*> arrangedObjects() const;
+    // The channel's topics that are not hidden by their filters and, while a search is set,
+    // that match it (the search predicate turned into one over topics).
+    std::vector<store::Topic*> visibleTopicsOf(store::Channel& channel) const;
     // Orders the arranged objects (a stable sort); empty keeps the content order.
     void setSortOrdering(Ordering ordering);
     // Called after every change of the content, the filter predicate or the order.

@@ -3,7 +3,6 @@
 #include "client/document/PrefsDocument.h"
 #include "core/store/Channel.h"
 #include "core/store/Topic.h"
-#include "core/store/TopicPredicateTransformer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -202,15 +201,7 @@ void PreferencesDialog::reloadTopics() {
     mTopicRows.clear();
     if (store::Channel* channel = selectedChannel()) {
         // While searching, only the topics that match the search are listed.
-        std::optional<store::Predicate> topicFilter;
-        if (const auto& search = mChannelArrayController.filterPredicate()) {
-            topicFilter = store::TopicPredicateTransformer().transformedValue(&*search);
-        }
-        for (store::Topic* topic : channel->filteredTopics()) {
-            if (!topicFilter || topicFilter->evaluate(*topic)) {
-                mTopicRows.push_back(topic);
-            }
-        }
+        mTopicRows = mChannelArrayController.visibleTopicsOf(*channel);
     }
     const bool wasUpdating = mUpdating;
     mUpdating = true;
