@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestDownloadSoftware.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestDownloadSoftware.h"
 
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 

@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestSoftwareList.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
 
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 

@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestLaunchApplication.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestLaunchApplication.h"
 
 void FwlServerAccessRequestLaunchApplication::execute() {
     sendStartNotify();

@@ -1,13 +1,13 @@
-#include "navigator/workflow/FwlServerAccessRequestInstallSoftware.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 
-void FwlServerAccessRequestInstallSoftware::execute() {
+void FwlServerAccessRequestSoftwareInformation::execute() {
     sendStartNotify();
     // The work itself is not built yet.
     sendEndNotify();
 }
 
-void FwlServerAccessRequestInstallSoftware::cancel() {
+void FwlServerAccessRequestSoftwareInformation::cancel() {
     setRequestError(FwlError(std::string(kErrorDomain), FwlServerAccessErrorCode::kCancelled));
 }

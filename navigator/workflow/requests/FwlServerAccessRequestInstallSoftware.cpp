@@ -1,13 +1,13 @@
-#include "navigator/workflow/FwlServerAccessRequestSoftwareInformation.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
 
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 
-void FwlServerAccessRequestSoftwareInformation::execute() {
+void FwlServerAccessRequestInstallSoftware::execute() {
     sendStartNotify();
     // The work itself is not built yet.
     sendEndNotify();
 }
 
-void FwlServerAccessRequestSoftwareInformation::cancel() {
+void FwlServerAccessRequestInstallSoftware::cancel() {
     setRequestError(FwlError(std::string(kErrorDomain), FwlServerAccessErrorCode::kCancelled));
 }

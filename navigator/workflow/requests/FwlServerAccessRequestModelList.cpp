@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestModelList.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestModelList.h"
 
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 

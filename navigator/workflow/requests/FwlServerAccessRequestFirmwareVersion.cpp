@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestFirmwareVersion.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestFirmwareVersion.h"
 
 void FwlServerAccessRequestFirmwareVersion::execute() {
     sendStartNotify();

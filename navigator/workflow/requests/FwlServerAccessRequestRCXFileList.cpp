@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestRCXFileList.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 
 void FwlServerAccessRequestRCXFileList::execute() {
     sendStartNotify();

@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestInstallOwnSoftware.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestInstallOwnSoftware.h"
 
 void FwlServerAccessRequestInstallOwnSoftware::execute() {
     sendStartNotify();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequestInstallSoftware.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
 
 #include <optional>
 #include <string>

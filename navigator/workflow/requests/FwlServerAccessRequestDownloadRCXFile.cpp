@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestDownloadRCXFile.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestDownloadRCXFile.h"
 
 void FwlServerAccessRequestDownloadRCXFile::execute() {
     sendStartNotify();

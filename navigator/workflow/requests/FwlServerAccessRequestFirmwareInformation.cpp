@@ -1,4 +1,4 @@
-#include "navigator/workflow/FwlServerAccessRequestFirmwareInformation.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestFirmwareInformation.h"
 
 void FwlServerAccessRequestFirmwareInformation::execute() {
     sendStartNotify();

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "platform/Value.h"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class FwlConnectedDevices;
+
+// The navigator's record of the software that may be offered in this run: the server's
+// software map, the offered list with one check box per package, each package's information
+// and the eligibility rules. Filled and pruned by the requests on the worker thread, read by
+// the main window on the main thread; every operation runs under the one lock.
+class FwlSoftwareInfoManager {
+public:
+    // Entry keys of the software map and the information file.
+    static constexpr std::string_view kUniqueSoftwareNameKey = "uniqueSoftwareName";
+    static constexpr std::string_view kVersionKey = "version";
+    static constexpr std::string_view kDownloadURLKey = "downloadURL";
+    static constexpr std::string_view kSizeKey = "size";
+    static constexpr std::string_view kInformationURLKey = "informationURL";
+    static constexpr std::string_view kDownloadFilePathKey = "downloadFilePath";
+
+    // Sort types of sortSoftwareNameListWithType.
+    enum SortType : int { kSortInstall = 0, kSortName = 1, kSortVersion = 2, kSortSize = 3 };
+
+    FwlSoftwareInfoManager();
+    ~FwlSoftwareInfoManager();
+    FwlSoftwareInfoManager(const FwlSoftwareInfoManager&) = delete;
+    FwlSoftwareInfoManager& operator=(const FwlSoftwareInfoManager&) = delete;
+
+    // The process-wide catalogue, created on first use and kept to the end of the process.
+    static FwlSoftwareInfoManager& sharedManager();
+
+    // The connected devices the offered list is built from (not owned; null = none).
+    void setConnectedDevices(FwlConnectedDevices* devices);
+
+    // --- filling ---
+    void setSoftwareInfoMap(const std::optional<platform::Dictionary>& map);
+    void setSoftwareNameListWithModelList(const platform::Dictionary& modelMap);
+    void addSoftwareInfoValue(const platform::Value& value, const std::string& key,
+                              const std::string& uniqueSoftwareName);
+    void addFirmwareUpdaterNameList(const std::vector<std::string>& names);
+    static std::string convertModelName(std::string_view modelName);
+
+    // --- eligibility ---
+    bool checkSupportOSWithUniqueSoftwareName(const std::string& name);
+    bool checkSoftwareVersionWithUniqueSoftwareName(const std::string& name);
+    bool checkSoftwareIsOnlyUpdateOrInstallNew(const std::string& name);
+    void checkFetchwellIgnoreSetting(const std::string& name);
+    void checkDeviceIDDownlaodAreaRestriction(const std::string& name);
+    void checkPresetSoftwareSetting(const std::string& name);
+    void checkSoftwareInformation();
+
+    // --- removing ---
+    void removeSoftwareInformationWithUniqueSoftwareName(const std::string& name);
+    void removeInsufficientSoftwareInformationWithUniqueSoftwareName(const std::string& name);
+    void removeAllSoftwareInformation();
+
+    // --- reading ---
+    platform::Dictionary softwareInfo() const;
+    std::optional<std::vector<std::string>> uniqueSoftwareNameList() const;
+    std::optional<std::string> uniqueSoftwareNameAtIndex(std::size_t index) const;
+    std::vector<std::string> downloadUniqueSoftwareNameList() const;
+    std::vector<std::string> installUniqueSoftwareNameList() const;
+
+    std::optional<std::string> versionWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string> downloadURLWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string> sizeWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string> informationURLWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string> softwareNameWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string> displayNameWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string>
+    installFolderPathWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string>
+    installedSoftwarePathWithUniqueSoftwareName(const std::string& name) const;
+    int installModeWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string>
+    supportMinimumOSWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string>
+    supportMaximumOSWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::string> descriptionWithUniqueSoftwareName(const std::string& name) const;
+    std::optional<std::vector<std::string>>
+    essentialApplicationNameListWithUniqueSoftwareName(const std::string& name) const;
+    bool isShowInstallFolder(const std::string& name) const;
+    bool isInstallOnlyUpdate(const std::string& name) const;
+    std::optional<std::string>
+    downloadFilePathWithUniqueSoftwareName(const std::string& name) const;
+    bool isFirmwareupdater(const std::string& name) const;
+    std::optional<std::string> mdlWithUniqueSoftwareName(const std::string& name) const;
+
+    bool isInstallOptionFlagWithUniqueSoftwareName(const std::string& name) const;
+    void setInstallOptionFlag(bool flag, const std::string& name);
+    bool isEnabledInstallOptionFlagWithUniqueSoftwareName(const std::string& name) const;
+
+    // Sum of 2 x the integer value of "size" over the names (mebibytes).
+    std::int32_t necessaryDownloadSoftwareSize(const std::vector<std::string>& names) const;
+    bool isNeedToShowLicenseAgreement() const;
+    bool shouldUpdateFetchwell() const;
+    void sortSoftwareNameListWithType(int type, bool isAscending);
+
+private:
+    // Implementation state lives in the source file.
+    struct State;
+    mutable std::recursive_mutex lock_;
+    std::unique_ptr<State> state_;
+};
