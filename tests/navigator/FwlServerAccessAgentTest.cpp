@@ -1,5 +1,6 @@
 #include "navigator/workflow/FwlServerAccessAgent.h"
 
+#include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadRCXFile.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadSoftware.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestFirmwareInformation.h"
@@ -11,7 +12,6 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
-#include "navigator/workflow/FwlServerAccessWorker.h"
 #include "platform/Bundle.h"
 #include "platform/ManualEventLoop.h"
 #include "platform/PropertyList.h"
@@ -289,6 +289,18 @@ TEST(FwlServerAccessAgentMappingTest, ErrorsMapToAlertCodes) {
 
 TEST(FwlServerAccessAgentSharedTest, SharedAgentIsOneObjectAndNamesTheDownloadFolder) {
     EXPECT_EQ(&FwlServerAccessAgent::sharedAgent(), &FwlServerAccessAgent::sharedAgent());
+}
+
+TEST(FwlServerAccessAgentSharedTest, DownloadFolderLiesUnderTheSystemRoot) {
+    platform::testing::TempDir root;
+    EXPECT_EQ(FwlServerAccessAgent::downloadFolderPath(platform::SystemLayout(root.path())),
+              (root / "tmp/KavroFetchwellTmp").string());
+    {
+        const platform::testing::ScopedEnv env("SUITE_ROOT", root.path().string());
+        EXPECT_EQ(FwlServerAccessAgent::downloadFolderPath(),
+                  (root / "tmp/KavroFetchwellTmp").string());
+    }
+    const platform::testing::ScopedEnv unset("SUITE_ROOT", std::nullopt);
     EXPECT_EQ(FwlServerAccessAgent::downloadFolderPath(), "/tmp/KavroFetchwellTmp");
 }
 
