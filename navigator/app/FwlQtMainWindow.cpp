@@ -97,9 +97,10 @@ FwlQtMainWindow::FwlQtMainWindow(platform::UserDefaults* defaults)
     splitter_->setChildrenCollapsible(false);
 
     auto* row = new FwlButtonRow(kDesignWidth, central);
-    close_ = &row->addButton(QStringLiteral("Close"), kButtonWidth, FwlButtonRow::kMargin);
-    install_ = &row->addButton(QStringLiteral("Install"), kButtonWidth,
-                               FwlButtonRow::kMargin + kButtonWidth + kButtonGap);
+    // Install, the default button, at the right; Close left of it.
+    install_ = &row->addButton(QStringLiteral("Install"), kButtonWidth, FwlButtonRow::kMargin);
+    close_ = &row->addButton(QStringLiteral("Close"), kButtonWidth,
+                             FwlButtonRow::kMargin + kButtonWidth + kButtonGap);
     install_->button().setEnabled(false);
     install_->button().setDefault(true);
     connect(&install_->button(), &QPushButton::clicked, this, [this] {
