@@ -130,6 +130,10 @@ FwlRCXDataModel::Comparison FwlRCXDataModel::explainCompareVersion(std::string_v
     if (target.empty()) {
         return {0, "the target version is empty"};
     }
+    if (target.size() > kMaxTargetLength) {
+        return {0, "the target is longer than " + std::to_string(kMaxTargetLength) +
+                       " characters, too long for a firmware version"};
+    }
 
     // Machine identifiers: an absent or empty list places no restriction.
     if (const auto list = value(kHeaderSection, kMachineList1Key); list && !list->empty()) {

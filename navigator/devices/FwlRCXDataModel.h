@@ -57,6 +57,10 @@ public:
         return value(kFirmwareSection, kFirmwareVersionKey);
     }
 
+    // Firmware versions are short; a longer target is not compared (the answer is 0), which
+    // bounds the cost of matching it against a file's patterns.
+    static constexpr std::size_t kMaxTargetLength = 256;
+
     // 1 when this file's firmware is newer than the target version and may be applied to a
     // printer reporting it; 0 or -1 otherwise (callers treat both as not newer).
     int compareVersion(std::string_view target) const;

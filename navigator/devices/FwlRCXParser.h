@@ -35,7 +35,7 @@ public:
     static constexpr char kFormFeed = '\x0c';
     // Real headers are a few kilobytes; a header that runs on past this without a form feed is
     // refused rather than scanned and held. The image after the form feed may be any size.
-    static constexpr std::size_t kMaxHeaderSize = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxHeaderSize = 1024 * 1024;
 
     static constexpr std::string_view kIdentificationLine = "RCX";
     static constexpr std::string_view kFormLine = "MORIN KAVRO KavroNet Form";

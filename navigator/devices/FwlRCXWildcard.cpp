@@ -19,15 +19,20 @@ std::string replacedAll(std::string_view text, char from, std::string_view to) {
     return out;
 }
 
-// Back-references and intervals make the matcher's cost unbounded; a NUL byte would cut the
-// expression short. Backslash escapes are followed so that "\{" stays a plain brace.
+// Back-references and intervals make the matcher's cost unbounded, and so do stacked or nested
+// "+" (the matcher copies the repeated part for each one); a NUL byte would cut the expression
+// short. Backslash escapes are followed so that "\{" and "\+" stay plain characters.
 bool isSafeToCompile(std::string_view expression) {
     if (expression.size() > kMaxExpressionLength) {
         return false;
     }
+    std::size_t repetitions = 0;
     for (std::size_t i = 0; i < expression.size(); ++i) {
         const char c = expression[i];
         if (c == '\0' || c == '{') {
+            return false;
+        }
+        if (c == '+' && ++repetitions > kMaxOneOrMoreOperators) {
             return false;
         }
         if (c == '\\' && i + 1 < expression.size()) {

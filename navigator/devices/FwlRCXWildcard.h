@@ -13,11 +13,13 @@
 // the target. A pattern that cannot be compiled counts as matching.
 namespace FwlRCXWildcard {
 
-// Expressions longer than this are not compiled, and neither are back-references ("\1") or
-// interval repetitions ("{n,m}"): with those the system's matcher can take exponential time or
-// exhaust its stack on a crafted file. Such a pattern is treated as one that cannot be
-// compiled. Real patterns are a few characters long and use only "*", "?" and ".".
-constexpr std::size_t kMaxExpressionLength = 1024;
+// Expressions longer than kMaxExpressionLength or with more than kMaxOneOrMoreOperators "+" are
+// not compiled, and neither are back-references ("\1") or interval repetitions ("{n,m}"):
+// with those the system's matcher can take exponential time or memory, or exhaust its stack,
+// on a crafted file. Such a pattern is treated as one that cannot be compiled. Real patterns
+// are a few characters long and use only "*", "?" and ".".
+constexpr std::size_t kMaxExpressionLength = 256;
+constexpr std::size_t kMaxOneOrMoreOperators = 4;
 
 // The extended regular expression of a pattern.
 std::string regularExpression(std::string_view pattern);

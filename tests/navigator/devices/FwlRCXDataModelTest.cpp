@@ -104,6 +104,11 @@ TEST(FwlRCXDataModel, FileType8ComparesByTargetLength) {
                           {"", 0},
                       },
                       "type 8");
+    // A target too long to be a version is not compared.
+    const auto anyLength =
+        model({"[A]", "1=\"3\"", "2=\"11\"", "[D]", key("3", "Z"), key("7", "$(0)")});
+    EXPECT_EQ(anyLength.compareVersion(std::string(FwlRCXDataModel::kMaxTargetLength, 'A')), 1);
+    EXPECT_EQ(anyLength.compareVersion(std::string(FwlRCXDataModel::kMaxTargetLength + 1, 'A')), 0);
 }
 
 TEST(FwlRCXDataModel, FileType8FY10Releases) {

@@ -49,6 +49,9 @@ TEST(FwlRCXWildcard, Matching) {
         {std::string(FwlRCXWildcard::kMaxExpressionLength + 1, 'A'), "AA", Match::NotCompilable},
         {std::string(FwlRCXWildcard::kMaxExpressionLength, 'A'), "AA", Match::NoMatch},
         {std::string("A\0B", 3), "A", Match::NotCompilable},
+        {"((A+)+)+B++", "AAB", Match::NotCompilable}, // more than four "+"
+        {"((A+)+)+B+", "AAB", Match::Matches},
+        {"A\\+", "A+", Match::Matches}, // an escaped "+" does not count
         // An escaped brace is a plain character.
         {"A\\{", "A{", Match::Matches},
         {"A\\{", "AB", Match::NoMatch},
