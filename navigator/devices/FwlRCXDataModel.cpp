@@ -86,6 +86,41 @@ FwlRCXDataModel::Loaded FwlRCXDataModel::fromParsed(FwlRCXParser::Result parsed)
     return {std::move(model), FwlRCXFailure::None, {}};
 }
 
+platform::Value FwlRCXDataModel::informationValue() const {
+    platform::Dictionary sections;
+    for (const auto& [name, keys] : dictionary_RCXDataInformation_) {
+        platform::Dictionary values;
+        for (const auto& [key, text] : keys) {
+            values.emplace(key, platform::Value(text));
+        }
+        sections.emplace(name, platform::Value(std::move(values)));
+    }
+    return platform::Value(std::move(sections));
+}
+
+std::optional<FwlRCXDataModel>
+FwlRCXDataModel::initWithInformation(const platform::Value& information) {
+    const platform::Dictionary* sections = information.asDictionary();
+    if (sections == nullptr || sections->empty()) {
+        return std::nullopt;
+    }
+    FwlRCXParser::Result parsed;
+    parsed.sections.emplace();
+    for (const auto& [name, keys] : *sections) {
+        const platform::Dictionary* values = keys.asDictionary();
+        if (values == nullptr) {
+            return std::nullopt;
+        }
+        auto& section = (*parsed.sections)[name];
+        for (const auto& [key, text] : *values) {
+            if (const std::string* string = text.asString()) {
+                section.emplace(key, *string);
+            }
+        }
+    }
+    return fromParsed(std::move(parsed)).model;
+}
+
 std::optional<std::string> FwlRCXDataModel::value(std::string_view section,
                                                   std::string_view key) const {
     const auto found = dictionary_RCXDataInformation_.find(std::string(section));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigator/devices/FwlRCXParser.h"
+#include "platform/Value.h"
 
 #include <filesystem>
 #include <optional>
@@ -43,6 +44,11 @@ public:
     using Loaded = FwlRCXDataModelLoad;
     static Loaded load(std::string_view data);
     static Loaded loadFile(const std::filesystem::path& path);
+
+    // The information as a value (section -> key -> string), for dictionaries that carry the
+    // model, and a model made again from such a value under the same validation.
+    platform::Value informationValue() const;
+    static std::optional<FwlRCXDataModel> initWithInformation(const platform::Value& information);
 
     // The section dictionary of the header.
     const Sections& information() const { return dictionary_RCXDataInformation_; }

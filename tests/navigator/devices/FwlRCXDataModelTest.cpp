@@ -256,6 +256,32 @@ TEST(FwlRCXDataModel, CopiesHoldTheSameInformation) {
     EXPECT_EQ(copy.value("Q", "1"), std::nullopt);
 }
 
+TEST(FwlRCXDataModel, TravelsAsAValue) {
+    const auto original =
+        model({"[A]", "1=\"3\"", "2=\"8\"", "16=\"ABC*\"", "[D]", key("3", "ABCDEFGHIJKLMNOPQ")});
+    const platform::Value value = original.informationValue();
+    EXPECT_EQ(value, platform::Value(platform::Dictionary{
+                         {"A", platform::Value(platform::Dictionary{{"1", platform::Value("3")},
+                                                                    {"16", platform::Value("ABC*")},
+                                                                    {"2", platform::Value("8")}})},
+                         {"D", platform::Value(platform::Dictionary{
+                                   {"3", platform::Value("ABCDEFGHIJKLMNOPQ")}})},
+                     }));
+    const auto again = FwlRCXDataModel::initWithInformation(value);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->information(), original.information());
+    EXPECT_EQ(again->compareVersion("ABCDEFGHIKKKIJOPQ"), 1);
+
+    // The same validation as for a file.
+    EXPECT_FALSE(FwlRCXDataModel::initWithInformation(platform::Value("x")));
+    EXPECT_FALSE(FwlRCXDataModel::initWithInformation(platform::Value(platform::Dictionary{})));
+    EXPECT_FALSE(FwlRCXDataModel::initWithInformation(platform::Value(platform::Dictionary{
+        {"A", platform::Value(platform::Dictionary{{"1", platform::Value("3")},
+                                                   {"2", platform::Value("9")}})}})));
+    EXPECT_FALSE(FwlRCXDataModel::initWithInformation(
+        platform::Value(platform::Dictionary{{"A", platform::Value("3")}})));
+}
+
 TEST(FwlRCXDataModel, ReadsFixtureFiles) {
     const std::filesystem::path fixtures = RCX_FIXTURES_DIR;
     struct Case {
