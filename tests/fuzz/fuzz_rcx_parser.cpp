@@ -80,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // tail of the input.
     const std::string_view tail = data.substr(data.size() > 24 ? data.size() - 24 : 0);
     const std::string targets[] = {
-        model.firmwareVersion().value_or(""), "ABCDEFGHIJKLMNOPQ", "GHIJKLMNOPQ",
-        "2.10.03", std::string(tail),
+        model.firmwareVersion().value_or(""),
+        "ABCDEFGHIJKLMNOPQ",
+        "GHIJKLMNOPQ",
+        "2.10.03",
+        std::string(tail),
     };
     for (const auto& target : targets) {
         const int result = model.compareVersion(target);
@@ -90,8 +93,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
         check(copy.compareVersion(target) == result);
         if (const auto format = model.versionFormat(target)) {
             const auto pieces = FwlRCXVersionFormat::piecesOfVersion(target, *format);
-            check(pieces.empty() || pieces.size() == FwlRCXVersionFormat::piecesOfVersion(
-                                                         "ABCDEFGHIJKLMNOPQ", *format).size());
+            check(pieces.empty() ||
+                  pieces.size() ==
+                      FwlRCXVersionFormat::piecesOfVersion("ABCDEFGHIJKLMNOPQ", *format).size());
         }
     }
     if (const auto own = model.firmwareVersion()) {
