@@ -21,11 +21,12 @@ struct SystemVersionParts {
 // bug-fix > 10 (a 10.4 release from 10.4.11 on, which the binary-coded form cannot tell).
 bool isSupported(const SystemVersionParts& parts);
 
-// The parts of a version text such as "10.4.11": the numbers before the first three dots;
-// parts that are missing or not numbers are 0.
+// The parts of a version text such as "10.4.11": its binary-coded form and its numeric parts
+// (a part that is missing or not a number is 0).
 SystemVersionParts partsOfVersion(std::string_view version);
 
-// The parts of the system version under the layout's root.
+// The parts of the system version (the version file under the layout's root,
+// SUITE_SYSTEM_VERSION, else the build's compatibility version).
 SystemVersionParts systemVersionParts(const platform::SystemLayout& layout);
 
 } // namespace FwlSystemVersionGate
