@@ -21,12 +21,10 @@ struct PrinterCommand {
 };
 
 // The commands of the printer data kinds, in the order they are read after the status.
-constexpr PrinterCommand kAppletCommand{FwlIOAccessManager::kPrinterAppletDataKey,
-                                        {'c', 'd', 0x01, 0x00, 0x00},
-                                        1024};
-constexpr PrinterCommand kCSICCommand{FwlIOAccessManager::kPrinterCSICDataKey,
-                                      {'i', 'a', 0x01, 0x00, 0x00},
-                                      2715};
+constexpr PrinterCommand kAppletCommand{
+    FwlIOAccessManager::kPrinterAppletDataKey, {'c', 'd', 0x01, 0x00, 0x00}, 1024};
+constexpr PrinterCommand kCSICCommand{
+    FwlIOAccessManager::kPrinterCSICDataKey, {'i', 'a', 0x01, 0x00, 0x00}, 2715};
 // The firmware version in its two forms, tried in this order. A valid reply begins with the
 // command letters and the parameter as two hexadecimal digits, and is not the "not given"
 // or "busy" reply.
@@ -59,10 +57,9 @@ std::optional<platform::Data> IAM_Acquire(VIOHandler& handler, const PrinterComm
 }
 
 bool startsWith(const platform::Data& data, std::string_view text) {
-    return data.size() >= text.size() && std::equal(text.begin(), text.end(), data.begin(),
-                                                    [](char c, std::uint8_t b) {
-                                                        return static_cast<std::uint8_t>(c) == b;
-                                                    });
+    return data.size() >= text.size() &&
+           std::equal(text.begin(), text.end(), data.begin(),
+                      [](char c, std::uint8_t b) { return static_cast<std::uint8_t>(c) == b; });
 }
 
 std::optional<platform::Data> IAM_AcquireFirmwareVersion(VIOHandler& handler) {
@@ -148,8 +145,8 @@ FwlIOAccessManager::ReadResult FwlIOAccessManager::processPrinterDataWithPrinter
     const std::vector<std::string>& keys) {
     if (keys.empty())
         return kNothingRead;
-    auto handler = std::make_unique<VIOHandler>(address, layout_.resolve(kPlugInPath), attribute,
-                                                layout_);
+    auto handler =
+        std::make_unique<VIOHandler>(address, layout_.resolve(kPlugInPath), attribute, layout_);
     if (handler->Open() != 0)
         return kChannelNotOpened;
 

@@ -19,7 +19,8 @@
 // only, one request at a time.
 class FwlIOAccessManager {
 public:
-    static constexpr std::string_view kPlugInPath = "/Library/Printers/KAVRO/RIOSupport/VIOP.plugin";
+    static constexpr std::string_view kPlugInPath =
+        "/Library/Printers/KAVRO/RIOSupport/VIOP.plugin";
     // "%@" stands for the printer's model name.
     static constexpr std::string_view kSupportPrinterFile =
         "/Library/Printers/KAVRO/InkjetPrinter2/SupportPrinters/%@.data/Contents/Resources/"
@@ -64,14 +65,16 @@ public:
 
     // The queue's printer address, from the cache or else from the support library (system
     // 10.5 and later) or the job template (before), cached when found.
-    std::optional<platform::Data> printerAddressWithQueueName(const std::optional<std::string>& queueName);
+    std::optional<platform::Data>
+    printerAddressWithQueueName(const std::optional<std::string>& queueName);
     // Stores into the cache when both are present.
     void setPrinterAddress(const std::optional<platform::Data>& address,
                            const std::optional<std::string>& queueName);
 
     // The model's printer attribute ("KVVIOAttribute" of its support file); absent without
     // the file or the value, and for a model name that would leave the support folder.
-    std::optional<std::string> searchInfoAttribute(const std::optional<std::string>& modelName) const;
+    std::optional<std::string>
+    searchInfoAttribute(const std::optional<std::string>& modelName) const;
 
     // Reads the kinds of data asked over a channel to the address: kind -> the whole reply
     // buffer, or a failure number (kNothingRead, kChannelNotOpened).

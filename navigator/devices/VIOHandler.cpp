@@ -59,12 +59,9 @@ VIOHandler::VIOHandler(std::optional<platform::Data> printerAddress,
         return;
 
     addressData_ = VIOPData{address_.data(), address_.size()};
-    parameters_ = VIOPOpenParameters{&addressData_,
-                                     nullptr,
-                                     nullptr,
-                                     &VIOHandler::VIOXErrorCallBack,
-                                     this,
-                                     attribute_ ? attribute_->c_str() : nullptr};
+    parameters_ = VIOPOpenParameters{&addressData_, nullptr,
+                                     nullptr,       &VIOHandler::VIOXErrorCallBack,
+                                     this,          attribute_ ? attribute_->c_str() : nullptr};
     bool_IsCreated = table().Create(io_, VIOP_OPEN_PARAMETERS_KIND, &parameters_) == 0;
 }
 

@@ -17,7 +17,8 @@
 // used for status reads and control commands, closed, released. Lives for one read.
 class VIOHandler {
 public:
-    static constexpr std::string_view kPlugInPath = "/Library/Printers/KAVRO/RIOSupport/VIOP.plugin";
+    static constexpr std::string_view kPlugInPath =
+        "/Library/Printers/KAVRO/RIOSupport/VIOP.plugin";
     static constexpr std::uint32_t kLowestPlugInVersion = 0x314;
 
     using StatusBuffer = std::array<char, VIOP_STATUS_BUFFER_SIZE>;

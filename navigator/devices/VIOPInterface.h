@@ -93,13 +93,13 @@ typedef struct ControlElement {
 
 // The I/O interface's function table. Results of 0 mean success.
 typedef struct VIOPInterfaceTable {
-    void* reserved0;                  // slot 0
-    uint32_t (*Release)(void* self);  // slot 1: drops the reference the query gave
+    void* reserved0;                 // slot 0
+    uint32_t (*Release)(void* self); // slot 1: drops the reference the query gave
     int32_t (*Create)(void* self, int32_t parametersKind,
                       const VIOPOpenParameters* parameters); // slot 2: 0 = accepted
-    void (*Dispose)(void* self);      // slot 3: undoes an accepted create
-    int32_t (*Open)(void* self);      // slot 4: 0 = channel open
-    int32_t (*Close)(void* self);     // slot 5
+    void (*Dispose)(void* self);                             // slot 3: undoes an accepted create
+    int32_t (*Open)(void* self);                             // slot 4: 0 = channel open
+    int32_t (*Close)(void* self);                            // slot 5
     void* reserved6;
     void* reserved7;
     void* reserved8;

@@ -55,8 +55,7 @@ XPlugin::XPlugin(const std::string& plugInPath, const std::string& typeUUID) {
     plugIn_ = platform::DynamicLibrary::open(executablePath(plugInPath));
     if (!plugIn_)
         return;
-    const auto factory =
-        plugIn_->function<XPlugInFactoryFunction>(XPLUGIN_FACTORY_FUNCTION_NAME);
+    const auto factory = plugIn_->function<XPlugInFactoryFunction>(XPLUGIN_FACTORY_FUNCTION_NAME);
     if (factory)
         instance_ = factory(*type);
 }

@@ -27,7 +27,8 @@ std::string unescape(const std::string& text) {
             bytes.push_back('\\');
             ++i;
         } else if (text[i] == '\\' && i + 3 < text.size() && text[i + 1] == 'x') {
-            bytes.push_back(static_cast<char>(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16)));
+            bytes.push_back(
+                static_cast<char>(std::strtol(text.substr(i + 2, 2).c_str(), nullptr, 16)));
             i += 3;
         } else {
             bytes.push_back(text[i]);

@@ -17,9 +17,8 @@ extern "C" {
 
 __attribute__((visibility("default"))) unsigned char*
 RIOSupportCreateRIOAddressFromQName(const char* queueName, size_t* length) {
-    static_assert(
-        std::is_same_v<decltype(&RIOSupportCreateRIOAddressFromQName),
-                       RIOSupportCreateRIOAddressFromQNameFunction>);
+    static_assert(std::is_same_v<decltype(&RIOSupportCreateRIOAddressFromQName),
+                                 RIOSupportCreateRIOAddressFromQNameFunction>);
     if (queueName == nullptr || length == nullptr)
         return nullptr;
     const auto file = demoprinter::readFile(&kAnchor, 2);

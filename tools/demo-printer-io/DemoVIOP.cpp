@@ -48,7 +48,8 @@ bool sameUUID(const XPlugInUUIDBytes& uuid, const char* text) {
     for (const char* c = text; *c != '\0' && byte < 16; ++c) {
         if (*c == '-')
             continue;
-        other.bytes[byte++] = static_cast<std::uint8_t>(std::strtol(std::string(c, 2).c_str(), nullptr, 16));
+        other.bytes[byte++] =
+            static_cast<std::uint8_t>(std::strtol(std::string(c, 2).c_str(), nullptr, 16));
         ++c;
     }
     return std::memcmp(uuid.bytes, other.bytes, sizeof other.bytes) == 0;
@@ -119,12 +120,11 @@ int32_t ioCreate(void* self, int32_t kind, const VIOPOpenParameters* parameters)
     const auto* printer = state.file.printerAt(state.address);
     if (printer)
         state.printer = *printer;
-    state.file.log("slot 2 kind=" + std::to_string(kind) + " address=" + state.address +
-                   " attribute=" +
-                   (parameters->printerAttribute ? parameters->printerAttribute : "none") +
-                   (parameters->reserved1 == nullptr && parameters->reserved2 == nullptr
-                        ? " reserved=zero"
-                        : " reserved=set"));
+    state.file.log(
+        "slot 2 kind=" + std::to_string(kind) + " address=" + state.address +
+        " attribute=" + (parameters->printerAttribute ? parameters->printerAttribute : "none") +
+        (parameters->reserved1 == nullptr && parameters->reserved2 == nullptr ? " reserved=zero"
+                                                                              : " reserved=set"));
     if (kind != VIOP_OPEN_PARAMETERS_KIND || refuses(state, "create"))
         return 2;
     state.errorCallBack = parameters->errorCallBack;
@@ -205,9 +205,9 @@ int32_t ioControl(void* self, ControlElement* element) {
     return 0;
 }
 
-const VIOPInterfaceTable kIOTable{nullptr, ioRelease, ioCreate, ioDispose, ioOpen, ioClose,
-                                  nullptr, nullptr,   nullptr,  nullptr,   nullptr, ioStatus,
-                                  nullptr, ioControl};
+const VIOPInterfaceTable kIOTable{nullptr, ioRelease, ioCreate, ioDispose, ioOpen,
+                                  ioClose, nullptr,   nullptr,  nullptr,   nullptr,
+                                  nullptr, ioStatus,  nullptr,  ioControl};
 
 } // namespace
 

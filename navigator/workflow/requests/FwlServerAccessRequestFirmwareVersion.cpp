@@ -70,7 +70,8 @@ FwlServerAccessRequestFirmwareVersion::firmwareVersionFromReply(const platform::
 void FwlServerAccessRequestFirmwareVersion::execute() {
     sendStartNotify();
 
-    FwlIOAccessManager& io = ioAccessManager_ ? *ioAccessManager_ : FwlIOAccessManager::sharedManager();
+    FwlIOAccessManager& io =
+        ioAccessManager_ ? *ioAccessManager_ : FwlIOAccessManager::sharedManager();
     FwlFirmwareUpdateInfoManager& planner = firmwareUpdateInfoManager_
                                                 ? *firmwareUpdateInfoManager_
                                                 : FwlFirmwareUpdateInfoManager::sharedManager();
