@@ -132,11 +132,17 @@ TEST_F(FirmwareVersionRequestTest, TheAddressIsAskedOncePerQueueAndTheAttributeH
                      "slot 2 kind=4 address=" + kAddress + " attribute=none reserved=zero"}));
 }
 
+TEST_F(FirmwareVersionRequestTest, ARequestWithoutAQueueFailsAndRecordsNothing) {
+    root_.writePrinters("queue  " + kAddress + "\nprinter " + kAddress + "\nfirmware 1.00\n");
+    EXPECT_EQ(run(""), kFailed);
+    EXPECT_TRUE(planner_.firmwareVersionInfo().empty());
+    EXPECT_EQ(root_.calls(), Calls{});
+}
+
 TEST_F(FirmwareVersionRequestTest, WithoutTheComponentsEveryQueueFails) {
+    // A manager of its own against a root with neither component.
     PrinterIORoot bare;
     FwlIOAccessManager io(bare.layout());
-    io_.setPrinterAddress(std::nullopt, std::string("Q"));
-    // The test's own manager against a root with neither component.
     auto request = std::make_shared<Request>(&worker_);
     request->setQueueName("Q");
     request->setMDL("Inkline D100");

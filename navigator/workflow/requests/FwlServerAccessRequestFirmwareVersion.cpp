@@ -101,7 +101,8 @@ void FwlServerAccessRequestFirmwareVersion::execute() {
         const int code = FwlServerAccessErrorCode::kFirmwareVersionFailed;
         settings.writeLog("*** Error:Request Firmware Version [%s][%d]", string_QueueName.c_str(),
                           code);
-        planner.setFirmwareVersion("", string_QueueName);
+        if (queueName)
+            planner.setFirmwareVersion("", *queueName);
         setRequestError(FwlError(std::string(kErrorDomain), code));
     }
 
