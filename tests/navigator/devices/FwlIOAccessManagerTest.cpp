@@ -287,7 +287,7 @@ TEST(FwlIOAccessManagerDemoRootTest, TheDemoPrinterAnswersItsFirmwareVersion) {
         manager.processPrinterDataWithPrinterAddress(address, attribute, {kFirmware});
     ASSERT_TRUE(std::holds_alternative<FwlIOAccessManager::PrinterData>(result));
     EXPECT_EQ(textOf(std::get<FwlIOAccessManager::PrinterData>(result).at(kFirmware)),
-              "vi:00:D100A-FW1001-JP00;");
+              "vi:00:KD100FW0110240101;");
 }
 
 } // namespace
