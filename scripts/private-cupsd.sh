@@ -47,7 +47,17 @@ running_pid() {
     pid="$(<"$state/cupsd.pid")"
     [[ "$pid" =~ ^[0-9]+$ ]] || return 1
     [[ -r "/proc/$pid/comm" && "$(<"/proc/$pid/comm")" == "cupsd" ]] || return 1
+    alive "$pid" || return 1
     echo "$pid"
+}
+
+# True while the process runs (a finished one that its parent has not reaped yet counts as
+# gone: the scheduler outlives the script that started it, so init reaps it).
+alive() {
+    local pid="$1" stat
+    stat="$(cat "/proc/$pid/stat" 2>/dev/null)" || return 1
+    stat="${stat##*) }"
+    [[ "${stat%% *}" != "Z" ]]
 }
 
 port_in_use() {
@@ -96,7 +106,7 @@ EOF
     cat >"$state/etc/cupsd.conf" <<EOF
 Listen 127.0.0.1:$port
 ServerName 127.0.0.1
-LogLevel warn
+LogLevel info
 MaxLogSize 0
 Browsing No
 BrowseLocalProtocols none
@@ -108,6 +118,10 @@ DefaultAuthType None
   Allow 127.0.0.1
 </Location>
 <Policy default>
+  JobPrivateAccess default
+  JobPrivateValues default
+  SubscriptionPrivateAccess default
+  SubscriptionPrivateValues default
   <Limit All>
     Order deny,allow
   </Limit>
@@ -134,27 +148,25 @@ start() {
             </dev/null >>"$state/log/cupsd.out" 2>&1 &
         pid=$!
         echo "$pid" >"$state/cupsd.pid"
-        # Wait (bounded, 20 s) until it answers on its port or ends.
-        for tries in $(seq 1 200); do
-            if ! kill -0 "$pid" 2>/dev/null; then
+        # Wait (bounded, 20 s) until it has bound its port and answers there. cupsd sets
+        # SO_REUSEPORT and keeps running without a listener when the port is taken, so only
+        # its own log line tells that the port is its own.
+        for tries in $(seq 1 400); do
+            alive "$pid" || break
+            if grep -q "Unable to open listen socket" "$state/log/error_log" 2>/dev/null; then
                 break
             fi
-            if CUPS_SERVER="127.0.0.1:$port" "$lpstat" -r 2>/dev/null |
-                grep -q "is running"; then
-                if grep -q "Unable to bind" "$state/log/error_log" 2>/dev/null; then
-                    break
-                fi
+            if grep -q "Listening to 127.0.0.1:$port " "$state/log/error_log" 2>/dev/null &&
+                CUPS_SERVER="127.0.0.1:$port" "$lpstat" -r 2>/dev/null | grep -q "is running"; then
                 echo "$port" >"$state/port"
                 echo "CUPS_SERVER=127.0.0.1:$port"
                 return 0
             fi
-            sleep 0.1
+            sleep 0.05
         done
         # Taken port or a scheduler that did not come up: try the next port.
-        if kill -0 "$pid" 2>/dev/null; then
-            kill -TERM "$pid" 2>/dev/null || true
-            wait "$pid" 2>/dev/null || true
-        fi
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
         rm -f "$state/cupsd.pid"
         echo "private-cupsd.sh: attempt $attempt on port $port failed" >&2
         [[ -f "$state/log/error_log" ]] && tail -n 5 "$state/log/error_log" >&2
@@ -190,11 +202,11 @@ stop() {
         return 0
     fi
     kill -TERM "$pid" 2>/dev/null || true
-    for tries in $(seq 1 100); do
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.1
+    for tries in $(seq 1 200); do
+        alive "$pid" || break
+        sleep 0.05
     done
-    if kill -0 "$pid" 2>/dev/null; then
+    if alive "$pid"; then
         kill -KILL "$pid" 2>/dev/null || true
     fi
     rm -f "$state/cupsd.pid"

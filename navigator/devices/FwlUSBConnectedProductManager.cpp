@@ -2,9 +2,11 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <string_view>
+#include <utility>
 
 #ifndef FETCHWELL_USB_VENDOR_ID
 #error "FETCHWELL_USB_VENDOR_ID must be defined by the build"
@@ -46,6 +48,16 @@ std::optional<std::string> deviceName(libusb_device* device) {
     return product;
 }
 
+// Bus number followed by the port numbers from the root hub.
+std::vector<int> placeOnBus(libusb_device* device) {
+    std::array<std::uint8_t, 8> ports{};
+    const int depth = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
+    std::vector<int> place{libusb_get_bus_number(device)};
+    for (int i = 0; i < depth; ++i)
+        place.push_back(ports[static_cast<std::size_t>(i)]);
+    return place;
+}
+
 } // namespace
 
 std::uint16_t FwlUSBConnectedProductManager::vendorID() {
@@ -59,19 +71,28 @@ FwlUSBConnectedProductManager::connectedProductList() {
         return std::nullopt;
     libusb_device** devices = nullptr;
     const ssize_t count = libusb_get_device_list(context, &devices);
-    std::vector<FwlConnectedProduct> products;
+    // libusb's list order is its own; devices are listed by their place on the bus instead
+    // (bus number, then the ports from the root hub), so the order stays the same from one
+    // enumeration to the next.
+    std::vector<std::pair<std::vector<int>, FwlConnectedProduct>> found;
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(devices[i], &descriptor) != LIBUSB_SUCCESS)
             continue;
         if (descriptor.idVendor != vendorID())
             continue;
-        products.push_back({deviceName(devices[i]), descriptor.idProduct});
+        found.emplace_back(placeOnBus(devices[i]),
+                           FwlConnectedProduct{deviceName(devices[i]), descriptor.idProduct});
     }
     if (count >= 0)
         libusb_free_device_list(devices, 1);
     libusb_exit(context);
-    if (products.empty())
+    if (found.empty())
         return std::nullopt;
+    std::stable_sort(found.begin(), found.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FwlConnectedProduct> products;
+    for (auto& entry : found)
+        products.push_back(std::move(entry.second));
     return products;
 }

@@ -23,7 +23,7 @@ public:
     // The maker's USB vendor ID (a setting of the build).
     static std::uint16_t vendorID();
 
-    // The connected devices of the maker's vendor ID, in the order libusb lists them; absent
-    // when there is none or USB cannot be asked.
+    // The connected devices of the maker's vendor ID, by their place on the bus (bus number,
+    // then ports); absent when there is none or USB cannot be asked.
     static std::optional<std::vector<FwlConnectedProduct>> connectedProductList();
 };
