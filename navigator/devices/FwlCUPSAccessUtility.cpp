@@ -19,10 +19,6 @@ struct Destinations {
     ~Destinations() { cupsFreeDests(count, dests); }
     Destinations(const Destinations&) = delete;
     Destinations& operator=(const Destinations&) = delete;
-
-    const cups_dest_t* find(const std::string& name) const {
-        return cupsGetDest(name.c_str(), nullptr, count, dests);
-    }
 };
 
 std::optional<std::string> option(const cups_dest_t& dest, const char* name) {
@@ -81,11 +77,11 @@ std::optional<std::string>
 FwlCUPSAccessUtility::printerAddressFromTemplate(const std::string& queueName) {
     if (queueName.empty())
         return std::nullopt;
-    const Destinations destinations;
-    const cups_dest_t* dest = destinations.find(queueName);
+    cups_dest_t* dest = cupsGetNamedDest(CUPS_HTTP_DEFAULT, queueName.c_str(), nullptr);
     if (!dest)
         return std::nullopt;
     const auto uri = option(*dest, "device-uri");
+    cupsFreeDests(1, dest);
     if (!uri)
         return std::nullopt;
     std::array<char, 64> scheme{};
