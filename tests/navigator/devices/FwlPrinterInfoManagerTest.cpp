@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -122,6 +123,18 @@ TEST_F(FwlPrinterInfoManagerTest, OnlyTheModelListDiscoversAndOnlyOnceSomethingW
     EXPECT_EQ(manager.ridWithModelName("Inkline D100"), std::nullopt);
     EXPECT_EQ(manager.registrationModelList(), kPrinterModels);
     EXPECT_EQ(rig.usb.calls, 2);
+}
+
+TEST_F(FwlPrinterInfoManagerTest, TwoCallersAtOnceDiscoverOnce) {
+    DiscoveryRig rig;
+    std::optional<Strings> first;
+    std::optional<Strings> second;
+    std::thread other([&] { second = rig.manager().registrationModelList(); });
+    first = rig.manager().registrationModelList();
+    other.join();
+    EXPECT_EQ(first, kPrinterModels);
+    EXPECT_EQ(second, kPrinterModels);
+    EXPECT_EQ(rig.usb.calls, 1);
 }
 
 TEST_F(FwlPrinterInfoManagerTest, LogModeDumpsModelsAndRIDs) {
