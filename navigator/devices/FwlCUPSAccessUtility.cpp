@@ -11,6 +11,7 @@
 
 namespace {
 
+// The destinations CUPS lists, freed with the object.
 struct Destinations {
     cups_dest_t* dests = nullptr;
     int count = 0;
@@ -49,6 +50,7 @@ std::optional<bool> isLocalQueue(const cups_dest_t& dest) {
     return (bits & CUPS_PRINTER_REMOTE) == 0;
 }
 
+// A connection to the print server, closed with the object.
 struct Connection {
     http_t* http;
     explicit Connection(http_t* h) : http(h) {}
