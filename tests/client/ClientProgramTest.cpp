@@ -3,10 +3,12 @@
 // page in the window, the store saved and the launch agent written on close.
 #include "client/app/ClientProgram.h"
 
+#include "client/app/ChannelBrowserWidget.h"
 #include "client/app/MessageWindow.h"
 #include "client/app/SupportFolderWatcher.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
+#include "core/store/ManagedObjectContext.h"
 #include "core/store/Message.h"
 #include "platform/Bundle.h"
 #include "platform/ChildProcess.h"
@@ -23,6 +25,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -271,6 +274,64 @@ TEST_F(ClientProgramTest, QuietStartWithNothingToShowEnds) {
     ASSERT_TRUE(result.started());
     EXPECT_FALSE(result.terminatedBySignal);
     EXPECT_EQ(result.terminationStatus, 0);
+}
+
+// A channel whose filter hides it for every record (the demo's "Orbitline Cameras", shown on
+// other platforms only) brings its message into the store, but the window never shows it:
+// not in the browser, not by the automatic load or next/previous, not in the badge.
+TEST_F(ClientProgramTest, ChannelsHiddenByTheirFiltersAreNeitherShownNorCounted) {
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return doc->currentMessage() != nullptr; }));
+
+    // The hidden channel's message is in the store, unread.
+    store::Message* hidden = nullptr;
+    const auto messages =
+        doc->managedObjectContext().executeFetchRequest(store::FetchRequest{"Message", {}, {}});
+    ASSERT_TRUE(messages.has_value());
+    for (store::ManagedObject* object : *messages) {
+        if (object->valueForKey("msg_id").stringValue() == "orbt-offer-1") {
+            hidden = static_cast<store::Message*>(object);
+        }
+    }
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_TRUE(hidden->isUnviewed());
+
+    QStringList channels;
+    const QAbstractItemModel* column0 = window->browser()->columnView(0)->model();
+    for (int row = 0; row < column0->rowCount(); ++row) {
+        channels << column0->index(row, 0).data().toString();
+    }
+    EXPECT_FALSE(channels.isEmpty());
+    EXPECT_FALSE(channels.contains("Orbitline Cameras")) << channels.join(", ").toStdString();
+
+    // Next message walks every shown message once; the hidden one is never loaded, and once
+    // all shown messages are read the badge shows nothing.
+    std::set<std::string> visited{doc->currentMessage()->valueForKey("msg_id").stringValue()};
+    for (int step = 0; step < 20; ++step) {
+        store::Message* before = doc->currentMessage();
+        doc->nextMessage();
+        if (doc->currentMessage() == before) {
+            break;
+        }
+        visited.insert(doc->currentMessage()->valueForKey("msg_id").stringValue());
+    }
+    EXPECT_GT(visited.size(), 1U);
+    EXPECT_EQ(visited.count("orbt-offer-1"), 0U);
+    EXPECT_TRUE(hidden->isUnviewed());
+    EXPECT_EQ(doc->numUnreadMessages(), 0);
+    EXPECT_EQ(program->iconCount(), 0);
+    program->finish();
 }
 
 } // namespace
