@@ -297,6 +297,11 @@ void MessageWindow::connectWebView() {
                     settleResources(false);
                     break;
                 case QWebEngineLoadingInfo::LoadStoppedStatus:
+                    // A navigation that the policy sent to the browser or to a page window
+                    // (or one cancelled) started here and brought nothing: the page shown
+                    // stays, and so does its address.
+                    doc.provisionalLoadStopped(page_->url().toString().toStdString());
+                    settleResources(false);
                     break;
                 }
             });

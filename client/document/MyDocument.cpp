@@ -691,6 +691,14 @@ void MyDocument::provisionalLoadFailed(const std::string& errorDescription) {
     updateWindow();
 }
 
+void MyDocument::provisionalLoadStopped(const std::string& shownUrl) {
+    setFrameStatus(std::nullopt);
+    if (!shownUrl.empty()) {
+        myUrl = shownUrl;
+    }
+    updateWindow();
+}
+
 std::int32_t MyDocument::resourceIdentifierRequested() {
     return resourceCount++;
 }

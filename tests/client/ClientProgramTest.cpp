@@ -5,6 +5,8 @@
 
 #include "client/app/ChannelBrowserWidget.h"
 #include "client/app/MessageWindow.h"
+#include "client/app/MessageWindowPage.h"
+#include "client/app/PageWindow.h"
 #include "client/app/SupportFolderWatcher.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
@@ -331,6 +333,60 @@ TEST_F(ClientProgramTest, ChannelsHiddenByTheirFiltersAreNeitherShownNorCounted)
     EXPECT_TRUE(hidden->isUnviewed());
     EXPECT_EQ(doc->numUnreadMessages(), 0);
     EXPECT_EQ(program->iconCount(), 0);
+    program->finish();
+}
+
+// In the running program, a message page's link with a named target opens a page window, a
+// plain link opens in the default browser, and either way the message window's status line is
+// left with nothing loading.
+TEST_F(ClientProgramTest, LinksOpeningElsewhereLeaveNothingLoading) {
+    const fs::path pages = home / "pages";
+    fs::create_directories(pages);
+    platform::testing::writeText(pages / "details.html",
+                                 "<html><head><title>Details</title></head></html>");
+    platform::testing::writeText(
+        pages / "offer.html",
+        "<html><body style='margin:0'><a href='details.html' target='details' "
+        "style='display:block;width:100vw;height:100vh'>details</a></body></html>");
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    demo.pagesFolder = pages;
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible() && doc->haveAcceptedLicensing(); }));
+
+    std::vector<PageWindow*> opened;
+    QObject::connect(window, &MessageWindow::pageWindowOpened,
+                     [&](PageWindow* made) { opened.push_back(made); });
+    doc->loadURL(server.address() + "/pages/offer.html");
+    ASSERT_TRUE(waitFor([&] {
+        return window->webView()->url().fileName() == "offer.html" && !doc->frameStatus();
+    }));
+    QTest::mouseClick(window->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return opened.front()->windowTitle() == "Details"; }));
+    EXPECT_TRUE(waitFor([&] { return !doc->frameStatus().has_value(); }, 3000))
+        << "frame status: " << doc->frameStatus().value_or("(none)");
+    EXPECT_FALSE(window->frameStatusLabel()->isVisible());
+    EXPECT_EQ(window->webView()->url().fileName(), "offer.html");
+
+    // Without the target the click goes to the default browser; nothing is left loading.
+    QVariant done;
+    window->page()->runJavaScript("document.querySelector('a').removeAttribute('target'); 1",
+                                  [&](const QVariant& value) { done = value; });
+    ASSERT_TRUE(waitFor([&] { return done.isValid(); }));
+    QTest::mouseClick(window->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return workspace->openedURLs.size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !doc->frameStatus().has_value(); }, 3000))
+        << "frame status: " << doc->frameStatus().value_or("(none)");
+    EXPECT_EQ(window->urlLine()->text().toStdString(), server.address() + "/pages/offer.html");
     program->finish();
 }
 

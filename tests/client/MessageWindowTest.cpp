@@ -283,6 +283,44 @@ TEST_F(MessageWindowTest, PageAskingForANewWindowGetsAPageWindow) {
     EXPECT_EQ(window->webView()->url().fileName(), "opener.html");
 }
 
+// A link with a named target opens a page window and a plain link the default browser; the
+// message window's own page stays and its status line does not go on saying "Loading...".
+TEST_F(MessageWindowTest, LinksOpeningElsewhereLeaveNoLoadingStatus) {
+    // Message pages come from the channel server.
+    fs::create_directories(dir / "pages");
+    writeText(dir / "pages" / "details.html", "<html><head><title>Details</title></head></html>");
+    // The link fills the page, so that a click anywhere in the view is on it.
+    writeText(dir / "pages" / "offer.html",
+              "<html><body style='margin:0'><a id='named' href='details.html' target='details' "
+              "style='display:block;width:100vw;height:100vh'>details</a></body></html>");
+    std::vector<PageWindow*> opened;
+    QObject::connect(window, &MessageWindow::pageWindowOpened,
+                     [&](PageWindow* made) { opened.push_back(made); });
+    channelservice::testing::DemoServer::Options pages;
+    pages.pagesFolder = dir / "pages";
+    channelservice::testing::DemoServer server(pages);
+    window->show();
+    loadAndWait(server.address() + "/pages/offer.html");
+    // A user's click, as the window gets it.
+    QWidget* surface = window->webView()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return opened.front()->windowTitle() == "Details"; }));
+    // Whatever the message page reported meanwhile has ended.
+    EXPECT_TRUE(waitFor([&] { return !document->frameStatus().has_value(); }, 3000))
+        << "frame status: " << document->frameStatus().value_or("(none)");
+    EXPECT_FALSE(window->frameStatusLabel()->isVisible());
+    EXPECT_EQ(window->webView()->url().fileName(), "offer.html");
+
+    // A plain clicked link goes to the default browser; the view's own navigation is stopped.
+    evaluate(window->page(), "document.getElementById('named').removeAttribute('target')");
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return workspace->openedURLs.size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !document->frameStatus().has_value(); }, 3000))
+        << "frame status: " << document->frameStatus().value_or("(none)");
+}
+
 TEST_F(MessageWindowTest, WelcomePanelButtonsCallTheirActions) {
     writeText(dir / "welcome.html",
               "<html><body class='terms-hidden'><div id='terms'>Terms</div><script>"
