@@ -2,6 +2,7 @@
 
 #include "client/app/ChannelBrowserDelegate.h"
 #include "client/app/ChannelColumnModel.h"
+#include "platform/Bundle.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -24,6 +25,11 @@ private:
     int& depth_;
 };
 
+// A column title in the user's language; the title itself where no table has it.
+QString localizedTitle(const std::string& title) {
+    return QString::fromStdString(platform::Bundle::main().localizedString(title).value_or(title));
+}
+
 } // namespace
 
 ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
@@ -32,8 +38,7 @@ ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
     for (int c = 0; c < kColumnCount; ++c) {
         Column& column = mColumns[static_cast<std::size_t>(c)];
         auto* box = new QVBoxLayout;
-        column.title =
-            new QLabel(QString::fromStdString(ChannelBrowserDelegate::titleOfColumn(c)), this);
+        column.title = new QLabel(localizedTitle(ChannelBrowserDelegate::titleOfColumn(c)), this);
         column.title->setAlignment(Qt::AlignHCenter);
         column.view = new QListView(this);
         column.view->setObjectName(QStringLiteral("browserColumn%1").arg(c));
@@ -174,7 +179,7 @@ void ChannelBrowserWidget::selectCell(int row, int column) {
 void ChannelBrowserWidget::setTitle(const std::string& title, int column) {
     if (isColumn(column)) {
         const Column& target = mColumns[static_cast<std::size_t>(column)];
-        target.title->setText(QString::fromStdString(title));
+        target.title->setText(localizedTitle(title));
         target.view->setAccessibleName(target.title->text());
     }
 }

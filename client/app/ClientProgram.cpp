@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtUserLanguages.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -154,6 +155,12 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
 }
 
 bool ClientProgram::start() {
+    // Localised texts in the user's languages, English last.
+    if (options_.languages) {
+        platform::Bundle::setPreferredLanguages(*options_.languages);
+    } else {
+        platform::installUserLanguages();
+    }
     AppController::initialize();
     controller_->applicationShouldOpenUntitledFile();
     if (!controller_->applicationOpenUntitledFile()) {

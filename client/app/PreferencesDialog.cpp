@@ -3,6 +3,7 @@
 #include "client/document/PrefsDocument.h"
 #include "core/store/Channel.h"
 #include "core/store/Topic.h"
+#include "platform/Bundle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -49,7 +50,8 @@ const char* const kHelpText =
 
 PreferencesDialog::PreferencesDialog(PrefsController& owner, QWidget* parent)
     : QDialog(parent), mOwner(owner) {
-    setWindowTitle(tr("Preferences"));
+    setWindowTitle(QString::fromStdString(
+        platform::Bundle::main().localizedString("Preferences").value_or("Preferences")));
     setModal(true);
     resize(620, 520);
 

@@ -93,6 +93,7 @@ protected:
             prefsShown.push_back(mfgr.value_or(""));
             return true;
         };
+        options.languages = languages;
         fs::create_directories(home / "data");
         fs::create_directories(home / "config");
         return std::make_unique<ClientProgram>(std::move(options));
@@ -105,6 +106,8 @@ protected:
         std::make_shared<platform::testing::RecordingWorkspace>();
     std::vector<std::string> prefsShown;
     int terminations = 0;
+    // English unless a test asks for other languages.
+    std::optional<std::vector<std::string>> languages = std::vector<std::string>{"en-US"};
 };
 
 TEST_F(ClientProgramTest, RecordFilesFromTheCommandLineAreRead) {
@@ -388,6 +391,35 @@ TEST_F(ClientProgramTest, LinksOpeningElsewhereLeaveNothingLoading) {
         << "frame status: " << doc->frameStatus().value_or("(none)");
     EXPECT_EQ(window->urlLine()->text().toStdString(), server.address() + "/pages/offer.html");
     program->finish();
+}
+
+// The program looks its texts up in the user's languages, then in English: with German first
+// the browser's column titles come from the application folder's German table.
+TEST_F(ClientProgramTest, TextsComeInTheUsersLanguage) {
+    ScopedEnv server("VANTLE_CHANNEL_SERVER", "http://127.0.0.1:9");
+    struct Case {
+        std::vector<std::string> languages;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {{"de-AT", "de", "en"}, {"Kan\u00e4le", "Themen", "Nachrichten"}},
+        // A language without a table falls back to English.
+        {{"fr-FR", "fr"}, {"Channels", "Topics", "Messages"}},
+    };
+    for (const Case& c : cases) {
+        languages = c.languages;
+        auto program = makeProgram({"vantle"});
+        ASSERT_TRUE(program->start());
+        ASSERT_NE(program->window(), nullptr);
+        const ChannelBrowserWidget* browser = program->window()->browser();
+        EXPECT_EQ((QStringList{browser->columnTitle(0), browser->columnTitle(1),
+                               browser->columnTitle(2)}),
+                  c.titles);
+        program->finish();
+        program.reset();
+        fs::remove_all(home / "data" / "Vantle");
+    }
+    platform::Bundle::setPreferredLanguages({});
 }
 
 } // namespace

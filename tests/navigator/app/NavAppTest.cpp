@@ -6,10 +6,13 @@
 #include "navigator/workflow/FwlAlertPanelManager.h"
 #include "navigator/workflow/FwlLicenseAgreementDialogWindowController.h"
 #include "navigator/workflow/FwlProgressDialogController.h"
+#include "platform/Bundle.h"
+#include "platform/qt/QtUserLanguages.h"
 
 #include <httplib.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -338,6 +341,52 @@ private slots:
         QVERIFY(sheet.isVisible());
         QTest::mouseClick(sheet.agreePushButton(), Qt::LeftButton);
         QCOMPARE(ends_, std::vector<int>{1});
+    }
+
+    // The sheet's texts come from the application folder's table in the user's languages
+    // (handed over from the Qt side), then from English.
+    void termsSheetSpeaksTheUsersLanguage() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString resources = dir.filePath(QStringLiteral("Fetchwell.app/Contents/Resources"));
+        const auto writeTable = [&](const QString& language, const QByteArray& entries) {
+            QVERIFY(QDir().mkpath(resources + "/" + language + ".lproj"));
+            QFile table(resources + "/" + language + ".lproj/Localizable.strings");
+            QVERIFY(table.open(QIODevice::WriteOnly));
+            table.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" +
+                        entries + "</dict></plist>");
+        };
+        writeTable("en", "<key>LicenseAgreement.TextField.Message</key><string>Read this.</string>"
+                         "<key>LicenseAgreement.Button.Title.Agree</key><string>Agree</string>"
+                         "<key>LicenseAgreement.Button.Title.DisAgree</key>"
+                         "<string>Disagree</string>");
+        writeTable("de", "<key>LicenseAgreement.Button.Title.Agree</key><string>Zustimmen</string>"
+                         "<key>LicenseAgreement.Button.Title.DisAgree</key>"
+                         "<string>Ablehnen</string>");
+        const platform::Bundle bundle(dir.filePath(QStringLiteral("Fetchwell.app")).toStdString());
+
+        struct Case {
+            QStringList languages;
+            QString agree;
+            QString disagree;
+        };
+        const Case cases[] = {
+            {{"de-DE", "en-US"}, "Zustimmen", "Ablehnen"},
+            {{"fr-FR"}, "Agree", "Disagree"},
+        };
+        for (const Case& c : cases) {
+            platform::installUserLanguages(c.languages);
+            const FwlBundleLocalizer localizer(bundle);
+            dialogtest::ScriptedAlertPresenter presenter;
+            const FwlAlertPanelManager alerts(localizer, presenter, "Fetchwell");
+            FwlQtLicenseAgreementSheet sheet(window_.get());
+            FwlLicenseAgreementDialogWindowController controller(sheet, localizer, alerts, [] {});
+            QCOMPARE(sheet.agreePushButton()->text(), c.agree);
+            QCOMPARE(sheet.disagreePushButton()->text(), c.disagree);
+            // The German table has no explanatory line: it comes from English.
+            QCOMPARE(sheet.messageLabel()->text(), QStringLiteral("Read this."));
+        }
+        platform::installUserLanguages(QStringList{});
     }
 
     void tableColumnHeadersTakeTheLocalisedTitle() {
