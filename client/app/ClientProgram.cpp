@@ -130,6 +130,12 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
     windowOptions.playSound = [player = soundPlayer_.get()](const std::string& name) {
         player->playSound(name);
     };
+    // Every page the window loads gets the values of that moment (the current message's id).
+    windowOptions.beforeLoad = [this] {
+        if (window_ != nullptr) {
+            pageBridge_->refresh(window_->page());
+        }
+    };
     services.makeWindow = [this, windowOptions](MyDocument& document) {
         auto window = std::make_unique<MessageWindow>(document, windowOptions);
         window_ = window.get();

@@ -465,6 +465,9 @@ void MessageWindow::showChannelIcon(const platform::Value& value) {
 // --- web view ---
 
 void MessageWindow::loadURL(const std::string& url) {
+    if (options_.beforeLoad) {
+        options_.beforeLoad();
+    }
     webView_->load(QUrl(toQString(url)));
 }
 

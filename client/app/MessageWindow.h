@@ -47,6 +47,8 @@ public:
         std::function<void(const std::string& name)> playSound;
         // Opens clicked links and "_blank" windows; the desktop's when null.
         std::shared_ptr<platform::Workspace> workspace;
+        // Called before every load the document starts in the message web view.
+        std::function<void()> beforeLoad;
     };
 
     MessageWindow(MyDocument& document, Options options);

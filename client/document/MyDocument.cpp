@@ -619,8 +619,10 @@ void MyDocument::loadMessage(store::Message* message) {
     setWindowValue(topic != nullptr ? topic->valueForKey("topic_title") : platform::Value(),
                    "topic_title");
     const std::string url = doFieldSubs(textOf(message->valueForKey("msg_url")));
-    window().loadURL(url);
+    // The message is current before its page starts to load: the page's script asks for its
+    // id (page bridge).
     mCurrentMessage = message;
+    window().loadURL(url);
     setWindowValue(platform::Value(true), "canDelete");
     updateWindow();
     markWindowEdited();

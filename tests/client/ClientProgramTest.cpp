@@ -422,4 +422,52 @@ TEST_F(ClientProgramTest, TextsComeInTheUsersLanguage) {
     platform::Bundle::setPreferredLanguages({});
 }
 
+// The demo's welcome message uses "external" as pages written for the client do: it reads the
+// version and its message id at once, and its button opens the preferences on its channel.
+TEST_F(ClientProgramTest, MessagePageReadsExternalAndOpensThePreferences) {
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return doc->currentMessage() != nullptr; }));
+
+    store::Message* welcome = nullptr;
+    const auto messages =
+        doc->managedObjectContext().executeFetchRequest(store::FetchRequest{"Message", {}, {}});
+    for (store::ManagedObject* object : *messages) {
+        if (object->valueForKey("msg_url").stringValue().find("demo-welcome.html") !=
+            std::string::npos) {
+            welcome = static_cast<store::Message*>(object);
+        }
+    }
+    ASSERT_NE(welcome, nullptr);
+    const std::string id = welcome->valueForKey("msg_id").stringValue();
+    doc->loadMessage(welcome);
+    const auto pageText = [&](const char* script) {
+        QVariant value;
+        window->page()->runJavaScript(QString::fromUtf8(script),
+                                      [&](const QVariant& result) { value = result; });
+        waitFor([&] { return value.isValid(); });
+        return value.toString().toStdString();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return pageText("document.getElementById('client') ? "
+                        "document.getElementById('client').textContent : ''")
+                   .find("as message " + id) != std::string::npos;
+    })) << pageText("document.body ? document.body.innerText : ''");
+
+    prefsShown.clear();
+    EXPECT_EQ(pageText("document.getElementById('subscriptions').click(); 'clicked'"), "clicked");
+    EXPECT_EQ(prefsShown, std::vector<std::string>{"DEMO"});
+    program->finish();
+}
+
 } // namespace

@@ -212,6 +212,7 @@ private slots:
     // --- page bridge ---
     void bridgeObjectHasExactlyFourOperationsAndNoProperties();
     void pageScriptCallsExternalAndGetsItsMessagesId();
+    void editSubscriptionsReturnsOnlyWhenThePreferencesHaveClosed();
     void pageWithoutVersionOrMessageGetsUndefined();
     // --- navigation policy (Qt glue) ---
     void clickedLinksAndBlankTargetsLeaveTheView_data();
@@ -248,23 +249,22 @@ void PrefsBridgeBadgeTest::bridgeObjectHasExactlyFourOperationsAndNoProperties()
 
 void PrefsBridgeBadgeTest::pageScriptCallsExternalAndGetsItsMessagesId() {
     QVERIFY(mDir.isValid());
+    // Written as pages for the client are: the answers are used at once.
     const QString page = writeFile(mDir, "message.html", R"(<!DOCTYPE html>
 <html><head><script>
-window.results = null;
 var before = Object.getOwnPropertyNames(window.external).sort();
 try { window.external.AppVersion = null; } catch (e) {}
 try { window.external.secret = 1; } catch (e) {}
-Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId()])
-  .then(function (values) {
-    var order = [];
-    return external.EditSubscriptions("DEMO").then(function (r) {
-      order.push("edit resolved");
-      window.results = {names: before, after: Object.getOwnPropertyNames(window.external).sort(),
-                        version: values[0], versionStr: values[1], msgId: values[2],
-                        editResult: typeof r, order: order,
-                        channelVisible: typeof qt !== "undefined" || typeof QWebChannel !== "undefined"};
-    });
-  });
+var order = [];
+var newEnough = external.AppVersion() >= 100;
+order.push("edit called");
+var editResult = external.EditSubscriptions("DEMO");
+order.push("edit returned");
+window.results = {names: before, after: Object.getOwnPropertyNames(window.external).sort(),
+                  newEnough: newEnough, version: external.AppVersion(),
+                  versionStr: external.AppVersionStr(), msgId: external.CurrentMsgId(),
+                  editResult: typeof editResult, order: order,
+                  channelVisible: typeof qt !== "undefined" || typeof QWebChannel !== "undefined"};
 </script></head><body>offer</body></html>)");
 
     FakeHost host;
@@ -272,14 +272,18 @@ Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMs
     host.info = {{"NumericVersion", platform::Value(100)},
                  {"CFBundleShortVersionString", platform::Value("1.0.0")}};
     PageBridge bridge(host);
+    platform::testing::RecordingWorkspace workspace;
     QWebEngineView view;
+    auto* messagePage = new WebViewPolicyDelegatePage(workspace, &view);
+    view.setPage(messagePage);
     bridge.attach(view.page());
     bridge.attach(view.page()); // a second attach keeps one bridge
     view.resize(400, 300);
     view.show();
     QVERIFY(loadPage(*view.page(), QUrl::fromLocalFile(page)));
 
-    QVERIFY(waitFor([&] { return evaluate(*view.page(), "window.results !== null").toBool(); }));
+    QVERIFY(
+        waitFor([&] { return evaluate(*view.page(), "window.results !== undefined").toBool(); }));
     const QJsonObject results =
         QJsonDocument::fromJson(
             evaluate(*view.page(), "JSON.stringify(window.results)").toString().toUtf8())
@@ -287,42 +291,71 @@ Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMs
     const QStringList names{"AppVersion", "AppVersionStr", "CurrentMsgId", "EditSubscriptions"};
     QCOMPARE(results["names"].toVariant().toStringList(), names);
     QCOMPARE(results["after"].toVariant().toStringList(), names);
+    QCOMPARE(results["newEnough"].toBool(), true);
     QCOMPARE(results["version"].toInt(), 100);
     QCOMPARE(results["versionStr"].toString(), QString("1.0.0"));
     QCOMPARE(results["msgId"].toString(), QString("msg-42"));
     QCOMPARE(results["editResult"].toString(), QString("undefined"));
+    QCOMPARE(results["order"].toVariant().toStringList(),
+             (QStringList{"edit called", "edit returned"}));
     QCOMPARE(results["channelVisible"].toBool(), false);
     QCOMPARE(host.editedMfgrs, std::vector<std::string>{"DEMO"});
     QVERIFY(host.prefsClosed);
     // Writing did not replace an operation.
     QCOMPARE(evaluate(*view.page(), "typeof external.AppVersion").toString(), QString("function"));
 
-    // The next message's page gets its own id.
+    // The next message's page gets its own id: the window hands the values over before it
+    // loads a page.
     host.messageID = "msg-43";
     const QString next = writeFile(mDir, "next.html", R"(<!DOCTYPE html>
-<html><head><script>
-window.id = null;
-external.CurrentMsgId().then(function (id) { window.id = id; });
-</script></head><body>next</body></html>)");
+<html><head><script>window.id = external.CurrentMsgId();</script></head><body>next</body></html>)");
+    bridge.refresh(view.page());
     QVERIFY(loadPage(*view.page(), QUrl::fromLocalFile(next)));
-    QVERIFY(waitFor([&] { return evaluate(*view.page(), "window.id !== null").toBool(); }));
     QCOMPARE(evaluate(*view.page(), "window.id").toString(), QString("msg-43"));
+}
+
+void PrefsBridgeBadgeTest::editSubscriptionsReturnsOnlyWhenThePreferencesHaveClosed() {
+    // The page's call blocks its script until the client answers: the time the page measures
+    // around the call covers the whole of the (300 ms) preferences session.
+    const QString page = writeFile(mDir, "timed.html", R"(<!DOCTYPE html>
+<html><head><script>
+var start = Date.now();
+external.EditSubscriptions("HALV");
+window.elapsed = Date.now() - start;
+</script></head><body></body></html>)");
+    FakeHost host;
+    PageBridge bridge(host);
+    platform::testing::RecordingWorkspace workspace;
+    WebViewPolicyDelegatePage webPage(workspace);
+    bridge.attach(&webPage);
+    QVERIFY(loadPage(webPage, QUrl::fromLocalFile(page)));
+    QVERIFY(waitFor([&] { return evaluate(webPage, "window.elapsed !== undefined").toBool(); }));
+    QVERIFY(host.prefsClosed);
+    QVERIFY2(evaluate(webPage, "window.elapsed").toInt() >= 250,
+             qPrintable(evaluate(webPage, "String(window.elapsed)").toString()));
+
+    // A request that does not name this client's bridge opens nothing.
+    host.editedMfgrs.clear();
+    const QVariant forged = evaluate(
+        webPage, "window.prompt('vantle-external:EditSubscriptions?token=x&mfgr=DEMO', '')");
+    QCOMPARE(forged.toString(), QString());
+    QVERIFY(host.editedMfgrs.empty());
 }
 
 void PrefsBridgeBadgeTest::pageWithoutVersionOrMessageGetsUndefined() {
     const QString page = writeFile(mDir, "bare.html", R"(<!DOCTYPE html>
 <html><head><script>
-window.kinds = null;
-Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId(),
-             external.EditSubscriptions("DEMO"), external.EditSubscriptions("HALV")])
-  .then(function (v) { window.kinds = v.map(function (x) { return typeof x; }).join(","); });
+var v = [external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId(),
+         external.EditSubscriptions("DEMO"), external.EditSubscriptions("HALV")];
+window.kinds = v.map(function (x) { return typeof x; }).join(",");
 </script></head><body></body></html>)");
     FakeHost host;
     PageBridge bridge(host);
-    QWebEnginePage webPage;
+    platform::testing::RecordingWorkspace workspace;
+    WebViewPolicyDelegatePage webPage(workspace);
     bridge.attach(&webPage);
     QVERIFY(loadPage(webPage, QUrl::fromLocalFile(page)));
-    QVERIFY(waitFor([&] { return evaluate(webPage, "window.kinds !== null").toBool(); }));
+    QVERIFY(waitFor([&] { return evaluate(webPage, "window.kinds !== undefined").toBool(); }));
     QCOMPARE(evaluate(webPage, "window.kinds").toString(),
              QString("undefined,undefined,undefined,undefined,undefined"));
     // The second request waits for the first one's preferences to close: it never opens a
