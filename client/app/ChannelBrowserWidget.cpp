@@ -47,6 +47,12 @@ ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
         column.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // Rows are one line of one font size: the view need not measure every row.
         column.view->setUniformItemSizes(true);
+        // The columns share the browser's width; a title too long for its column is cut
+        // short rather than scrolled.
+        column.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        column.view->setTextElideMode(Qt::ElideRight);
+        column.view->setMinimumWidth(kMinimumColumnWidth);
+        column.view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         column.view->setAccessibleName(column.title->text());
         column.model = new ChannelColumnModel(c, this);
         column.view->setModel(column.model);
@@ -249,15 +255,20 @@ bool ChannelBrowserWidget::handleKey(int column, int key) {
         return true;
     }
     case Qt::Key_Up:
-    case Qt::Key_Down:
-        // The first move in a column without a selection selects its first row; later moves
-        // are the list view's own.
-        if (selectedRowInColumn(column) >= 0 || numberOfRowsShownInColumn(column) == 0) {
-            return false;
+    case Qt::Key_Down: {
+        // A move acts as a click on the row it reaches (the first move in a column without a
+        // selection reaches its first row); at either end nothing happens.
+        const int rows = numberOfRowsShownInColumn(column);
+        const int current = selectedRowInColumn(column);
+        const int next = current < 0 ? 0 : current + (key == Qt::Key_Down ? 1 : -1);
+        if (next < 0 || next >= rows) {
+            return true;
         }
-        selectCell(0, column);
+        selectCell(next, column);
         loadColumnsAfter(column);
+        choose(column);
         return true;
+    }
     case Qt::Key_Left:
         if (isColumn(column - 1)) {
             columnView(column - 1)->setFocus(Qt::BacktabFocusReason);

@@ -470,4 +470,38 @@ TEST_F(ClientProgramTest, MessagePageReadsExternalAndOpensThePreferences) {
     program->finish();
 }
 
+// In the running program, Down in the message column shows the next message and marks it
+// read, as a click on it does.
+TEST_F(ClientProgramTest, DownInTheMessageColumnShowsTheNextMessageAndMarksItRead) {
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return doc->currentMessage() != nullptr; }));
+    ChannelBrowserWidget* browser = window->browser();
+    ASSERT_GE(browser->numberOfRowsShownInColumn(2), 2);
+    ASSERT_EQ(browser->selectedRowInColumn(2), 0);
+
+    store::Message* first = doc->currentMessage();
+    browser->columnView(2)->setFocus();
+    QTest::keyClick(browser->columnView(2), Qt::Key_Down);
+    EXPECT_EQ(browser->selectedRowInColumn(2), 1);
+    store::Message* second = doc->currentMessage();
+    ASSERT_NE(second, first);
+    EXPECT_FALSE(second->valueForKey("msg_viewed_date").isNull());
+    EXPECT_TRUE(waitFor([&] {
+        return window->urlLine()->text().toStdString() ==
+               second->valueForKey("msg_url").stringValue();
+    })) << window->urlLine()->text().toStdString();
+    program->finish();
+}
+
 } // namespace
