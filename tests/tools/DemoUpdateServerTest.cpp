@@ -96,6 +96,9 @@ TEST_F(DemoUpdateServerTest, AnswersEachListByItsCTI) {
 
 TEST_F(DemoUpdateServerTest, ServesFilesBelowTheRootOnly) {
     fs::create_directory_symlink(dir_ / "outside", root() / "linked-out");
+    // A folder whose name begins with the root's name is outside it all the same.
+    writeText(dir_ / "root-sibling" / "other.txt", "secret sibling");
+    fs::create_directory_symlink(dir_ / "root-sibling", root() / "linked-sibling");
     fs::create_symlink(dir_ / "secret.txt", root() / "info" / "secret-link.xml");
     fs::create_symlink(root() / "info" / "Tool" / "info.xml", root() / "info" / "inner-link.xml");
     DemoUpdateServerProcess server(options());
@@ -120,6 +123,7 @@ TEST_F(DemoUpdateServerTest, ServesFilesBelowTheRootOnly) {
         {"/info/..%2F..%2Fsecret.txt", 403},
         {"/info/./Tool/info.xml", 403},
         {"/linked-out/other.txt", 403},
+        {"/linked-sibling/other.txt", 403},
         {"/info/secret-link.xml", 403},
         {"/info/Tool", 404},
         {"/", 404},
