@@ -1,5 +1,6 @@
 #include "navigator/workflow/FwlServerAccessAgent.h"
 
+#include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadRCXFile.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadSoftware.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestFirmwareInformation.h"
@@ -11,7 +12,6 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
-#include "navigator/workflow/FwlServerAccessWorker.h"
 #include "platform/Bundle.h"
 #include "platform/ManualEventLoop.h"
 #include "platform/PropertyList.h"
