@@ -7,7 +7,6 @@
 #include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
 #include "platform/SystemLayout.h"
-#include "platform/SystemVersion.h"
 #include "tests/tools/DemoUpdateServerProcess.h"
 #include "tools/demo-update-server/DemoUpdateServer.h"
 
@@ -150,8 +149,12 @@ Dictionary information(const std::string& address) {
     return result;
 }
 
+// The demo root's own version file (not the platform's fallbacks, which would hide its loss).
 std::string demoSystemVersion() {
-    return platform::SystemVersion(platform::SystemLayout(DEMO_ROOT)).productVersion().value_or("");
+    const auto file = platform::PropertyList::readFile(
+        platform::SystemLayout(DEMO_ROOT).resolve(platform::SystemLayout::kSystemVersionFile));
+    const Value* version = file ? file->find("ProductVersion") : nullptr;
+    return version ? version->stringValue() : "";
 }
 
 TEST(DemoUpdateFixtureTest, SoftwareListEntriesAreWholeAndNameServedFiles) {
