@@ -3,6 +3,7 @@
 // file of the tree, every information file holds what a package needs, and the packages of
 // the demo printer tell the story the demo is meant to show on the demo root's system.
 
+#include "navigator/devices/FwlRCXDataModel.h"
 #include "navigator/workflow/NSStringExtension.h"
 #include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
@@ -212,27 +213,55 @@ TEST(DemoUpdateFixtureTest, ModelListNamesListedSoftware) {
     }
 }
 
-TEST(DemoUpdateFixtureTest, FirmwareListsAreInTheFormat) {
+// The firmware version the demo printer of tools/demo-printer-io reports.
+std::string demoPrinterFirmware() {
+    std::string text;
+    EXPECT_TRUE(platform::readWholeFile(fs::path(SUITE_FIXTURES_DIR) / ".." / ".." / "tools" /
+                                            "demo-printer-io" / "DemoPrinters.txt",
+                                        text));
+    bool inDemoPrinter = false;
+    for (const std::string& line : NSStringExtension::componentsSeparatedByParagraph(text)) {
+        if (line.rfind("printer ", 0) == 0) {
+            inDemoPrinter = false;
+        } else if (line == "  model " + std::string(kDemoModel)) {
+            inDemoPrinter = true;
+        } else if (inDemoPrinter && line.rfind("  firmware ", 0) == 0) {
+            return line.substr(11);
+        }
+    }
+    return {};
+}
+
+TEST(DemoUpdateFixtureTest, FirmwareListsNameARealRCXNewerThanTheDemoPrinter) {
     const auto rcx = readList("RCXFileList.txt",
                               {"DriverVersion", "DriverLocation", "DriverSize", "ScannerDriver"});
-    ASSERT_FALSE(rcx.empty());
-    for (const Chunk& chunk : rcx) {
-        ASSERT_EQ(chunk.values.size(), 4u) << chunk.name;
-        for (const auto& [key, value] : chunk.values) {
-            if (key == "DriverLocation") {
-                expectServedFile(value, chunk.name);
-            }
-        }
-    }
-    const auto firmware = readList("FirmwareInformation.txt", {"DriverLocation", "DriverSize"});
+    ASSERT_EQ(rcx.size(), 1u);
+    const Chunk& chunk = rcx.front();
+    ASSERT_EQ(chunk.values.size(), 4u) << chunk.name;
+    std::map<std::string, std::string> values(chunk.values.begin(), chunk.values.end());
+    expectServedFile(values["DriverLocation"], chunk.name);
+    const fs::path file =
+        demoUpdatesFolder() /
+        values["DriverLocation"].substr(DemoUpdateServer::kServerPlaceholder.size() + 1);
+    EXPECT_EQ(values["DriverSize"], std::to_string(fs::file_size(file)));
+    const auto model = FwlRCXDataModel::initWithContentsOfFile(file);
+    ASSERT_TRUE(model);
+    const std::string firmware = demoPrinterFirmware();
     ASSERT_FALSE(firmware.empty());
-    for (const Chunk& chunk : firmware) {
-        for (const auto& [key, value] : chunk.values) {
+    EXPECT_EQ(model->compareVersion(firmware), 1) << firmware;
+
+    const auto updaters = readList("FirmwareInformation.txt", {"DriverLocation", "DriverSize"});
+    std::set<std::string> updaterNames;
+    for (const Chunk& updater : updaters) {
+        const std::size_t info = updater.name.find("FirmwareInfo");
+        updaterNames.insert(updater.name.substr(0, info));
+        for (const auto& [key, value] : updater.values) {
             if (key == "DriverLocation") {
-                expectServedFile(value, chunk.name);
+                expectServedFile(value, updater.name);
             }
         }
     }
+    EXPECT_EQ(updaterNames, std::set<std::string>{values["ScannerDriver"]});
 }
 
 TEST(DemoUpdateFixtureTest, DemoRootIsASharedFolderSystemWithoutSettings) {
