@@ -14,6 +14,12 @@ std::unique_ptr<Bundle>& mainBundleStorage() {
     return bundle;
 }
 
+// The main and the worker thread both ask for the main bundle.
+std::mutex& mainBundleMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
 Bundle::Bundle(std::filesystem::path bundlePath) : path_(std::move(bundlePath)) {}
@@ -37,6 +43,7 @@ std::filesystem::path Bundle::mainBundlePathForExecutable(const std::filesystem:
 }
 
 Bundle& Bundle::main() {
+    const std::lock_guard lock(mainBundleMutex());
     auto& bundle = mainBundleStorage();
     if (!bundle) {
         std::error_code ec;
@@ -48,10 +55,12 @@ Bundle& Bundle::main() {
 }
 
 void Bundle::setMainBundlePath(const std::filesystem::path& bundlePath) {
+    const std::lock_guard lock(mainBundleMutex());
     mainBundleStorage() = std::make_unique<Bundle>(bundlePath);
 }
 
 const Dictionary& Bundle::infoDictionary() const {
+    const std::lock_guard lock(cacheMutex_);
     if (!info_) {
         const auto plist = PropertyList::readFile(infoPlistPath());
         info_ = (plist && plist->isDictionary()) ? *plist->asDictionary() : Dictionary{};
@@ -79,6 +88,7 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
 
 std::optional<std::string> Bundle::localizedString(const std::string& key,
                                                    const std::string& table) const {
+    const std::lock_guard lock(cacheMutex_);
     auto it = tables_.find(table);
     if (it == tables_.end()) {
         const auto plist =

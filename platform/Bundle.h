@@ -4,21 +4,27 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace platform {
 
 // An application folder: <Name>.app/Contents/Info.plist, Contents/MacOS/<program> and
-// Contents/Resources (resources, localisation tables in en.lproj).
+// Contents/Resources (resources, localisation tables in en.lproj). The cached information
+// dictionary and tables may be read from any thread.
 class Bundle {
 public:
     explicit Bundle(std::filesystem::path bundlePath);
+    // A copy names the same folder and reads its files afresh.
+    Bundle(const Bundle& other) : path_(other.path_) {}
+    // Others may hold references into the caches, so a bundle is never reassigned.
+    Bundle& operator=(const Bundle&) = delete;
 
     // The application folder of the running program, found from its own executable
     // (<bundle>/Contents/MacOS/<program>); a program outside such a folder has its own folder.
     static Bundle& main();
-    // Points main() elsewhere (tools and tests).
+    // Points main() elsewhere (tools and tests, before anything holds on to main()).
     static void setMainBundlePath(const std::filesystem::path& bundlePath);
     // The application folder holding an executable path, by the first "/Contents/" rule.
     static std::filesystem::path bundlePathForExecutable(const std::filesystem::path& executable);
@@ -31,7 +37,8 @@ public:
     std::filesystem::path resourcePath() const { return path_ / "Contents" / "Resources"; }
     std::filesystem::path infoPlistPath() const { return path_ / "Contents" / "Info.plist"; }
 
-    // The information dictionary (read once); empty when missing or unreadable.
+    // The information dictionary (read once, then kept unchanged for the bundle's life); empty
+    // when missing or unreadable.
     const Dictionary& infoDictionary() const;
     std::optional<Value> objectForInfoDictionaryKey(const std::string& key) const;
 
@@ -46,8 +53,11 @@ public:
 
 private:
     std::filesystem::path path_;
+    // Guards the caches; entries once stored are never changed or removed, so references to
+    // them stay valid without the lock.
+    mutable std::mutex cacheMutex_;
     mutable std::optional<Dictionary> info_;
-    mutable std::map<std::string, Dictionary> tables_;
+    mutable std::map<std::string, Dictionary, std::less<>> tables_;
 };
 
 } // namespace platform
