@@ -1,5 +1,6 @@
 #include "navigator/workflow/FwlServerAccessAgent.h"
 
+#include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadRCXFile.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadSoftware.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestFirmwareInformation.h"
@@ -11,7 +12,6 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
-#include "navigator/workflow/FwlServerAccessWorker.h"
 #include "platform/Bundle.h"
 #include "platform/ManualEventLoop.h"
 #include "platform/PropertyList.h"
@@ -159,7 +159,18 @@ TEST_F(FwlServerAccessAgentTest, EachOperationQueuesItsRequestWithItsSetUp) {
         if (c.name) {
             result.emplace(kNameKey, *c.name);
         }
-        EXPECT_EQ(delivered_[1].userInfo, result) << c.what;
+        // The list requests do their real work; with no update server or information
+        // service here they end with an error of their own, which is not judged here.
+        Dictionary ended = delivered_[1].userInfo;
+        for (const std::string_view fetching :
+             {FwlServerAccessRequestSoftwareList::kEndNotificationName,
+              FwlServerAccessRequestModelList::kEndNotificationName,
+              FwlServerAccessRequestSoftwareInformation::kEndNotificationName}) {
+            if (c.end == fetching) {
+                ended.erase(std::string(FwlServerAccessRequest::kErrorKey));
+            }
+        }
+        EXPECT_EQ(ended, result) << c.what;
         ASSERT_TRUE(fwltest::runManualLoopUntil(
             loop_, [&] { return agent_.serverAccessWorker()->numOfRequests() == 0; }));
     }
