@@ -779,6 +779,12 @@ FwlSoftwareInfoManager::mdlWithUniqueSoftwareName(const std::string& name) const
     return state_->string(name, kMdlModelName);
 }
 
+std::vector<std::string>
+FwlSoftwareInfoManager::modelNameListWithUniqueSoftwareName(const std::string& name) const {
+    const std::lock_guard lock(lock_);
+    return state_->models(name);
+}
+
 // --- check boxes ---
 
 bool FwlSoftwareInfoManager::isInstallOptionFlagWithUniqueSoftwareName(

@@ -124,6 +124,8 @@ public:
     downloadFilePathWithUniqueSoftwareName(const std::string& name) const;
     bool isFirmwareupdater(const std::string& name) const;
     std::optional<std::string> mdlWithUniqueSoftwareName(const std::string& name) const;
+    // The connected models (in catalogue form) the model list names the package for.
+    std::vector<std::string> modelNameListWithUniqueSoftwareName(const std::string& name) const;
 
     bool isInstallOptionFlagWithUniqueSoftwareName(const std::string& name) const;
     void setInstallOptionFlag(bool flag, const std::string& name);
