@@ -414,9 +414,10 @@ bool FwlSoftwareInfoManager::checkSoftwareVersionWithUniqueSoftwareName(const st
         return false;
     // Read afresh every time, so that a version installed during this run is seen.
     const auto folder = platform::SystemLayout(state_->environment.systemRoot).resolve(*path);
+    // Only a folder opens as an application bundle; anything else counts as not installed.
     std::optional<Dictionary> installedInfo;
     std::error_code ec;
-    if (std::filesystem::exists(folder, ec))
+    if (std::filesystem::is_directory(folder, ec))
         installedInfo = platform::Bundle(folder).infoDictionary();
     const bool update = SIM_ShouldUpdateSoftware(installedInfo, state_->string(name, kVersionKey));
     if (!update)

@@ -322,6 +322,10 @@ TEST_F(FwlSoftwareInfoManagerTest, InstalledVersionIsReadAfreshAndNeedsAPath) {
     install("/Applications/Scan.app", "2.0");
     EXPECT_FALSE(catalogue_.checkSoftwareVersionWithUniqueSoftwareName("P"));
     EXPECT_FALSE(catalogue_.checkSoftwareVersionWithUniqueSoftwareName("Unlisted"));
+    // A plain file where the application would be is no installed application.
+    catalogue_.addSoftwareInfoValue("Tool", "ApplicationName", "P");
+    platform::testing::writeText(root_ / "Applications/Tool", "#!/bin/sh\n");
+    EXPECT_TRUE(catalogue_.checkSoftwareVersionWithUniqueSoftwareName("P"));
 }
 
 TEST_F(FwlSoftwareInfoManagerTest, UpdateOnlyAndBan) {
