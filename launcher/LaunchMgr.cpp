@@ -135,9 +135,18 @@ bool LaunchMgr::shouldStart() {
             if (const auto watched = channels.watchedChannels()) {
                 channels.setMessagesForChannels(*watched);
             }
+            // Without the server's channel list the decision is taken on what the store
+            // already holds: its subscribed topics.
+            bool anySubscribed = false;
+            if (channels.hasChannelList()) {
+                anySubscribed = channels.anyTopicsSelected();
+            } else {
+                DebugLog("No channel list from the server; deciding on the store's subscribed "
+                         "topics");
+                anySubscribed = channels.anyStoredTopicsSelected();
+            }
             // With no topic subscribed the second question is not asked.
-            result = channels.anyTopicsSelected() &&
-                     !channels.watchedChannelsWithMessages(false).empty();
+            result = anySubscribed && !channels.watchedChannelsWithMessages(false).empty();
         }
     }
     logToText(platform::formatLog("Would %@ launch Vantle\n", result ? "" : "not"));

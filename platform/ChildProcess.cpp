@@ -239,8 +239,9 @@ ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
         waited = ::waitpid(pid, &status, 0);
     } while (waited < 0 && errno == EINTR);
     if (waited < 0) {
-        // Someone else reaped the child (a SIGCHLD handler set to SIG_IGN, for one).
-        result.terminationStatus = 0;
+        // Someone else reaped the child (SIGCHLD set to SIG_IGN, for one): its status is lost.
+        result.waitError = "cannot wait for " + path + ": " + std::strerror(errno);
+        result.terminationStatus = -1;
         return result;
     }
     if (WIFEXITED(status)) {

@@ -18,15 +18,21 @@ struct ProcessStartError {
 struct ProcessResult {
     // Set when the program could not be started; the other fields are then unused.
     std::optional<ProcessStartError> startError;
-    // The exit status, or the signal number when a signal ended the process.
+    // The exit status, or the signal number when a signal ended the process; -1 when the
+    // status could not be had (waitError).
     int terminationStatus = 0;
     bool terminatedBySignal = false;
+    // Set when the child started but waiting for it failed (someone else reaped it): how it
+    // ended is unknown, which is never reported as success.
+    std::optional<std::string> waitError;
     // What the child wrote, for the streams that were captured.
     std::string standardOutput;
     std::string standardError;
 
     bool started() const { return !startError; }
-    bool succeeded() const { return started() && !terminatedBySignal && terminationStatus == 0; }
+    bool succeeded() const {
+        return started() && !waitError && !terminatedBySignal && terminationStatus == 0;
+    }
 };
 
 // Where a child's output stream goes.

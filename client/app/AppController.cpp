@@ -17,6 +17,9 @@ AppController::AppController(Environment environment)
     : environment_(std::move(environment)),
       mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
     DebugLog("In AppController:init %@ ", *this);
+    // The filter language's header function reaches the header fields through the
+    // application delegate.
+    setApplicationDelegate(this);
 }
 
 AppController::~AppController() {

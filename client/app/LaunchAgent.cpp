@@ -149,5 +149,8 @@ int SelfScheduler::runLoader(const std::vector<std::string>& arguments, const ch
         DebugLog(failureFormat, result.startError->name, result.startError->reason);
         return 0;
     }
+    if (result.waitError) {
+        DebugLog("%@", *result.waitError);
+    }
     return result.terminationStatus;
 }

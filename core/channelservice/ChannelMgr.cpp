@@ -405,6 +405,16 @@ bool ChannelMgr::anyTopicsSelected() const {
     return false;
 }
 
+bool ChannelMgr::anyStoredTopicsSelected() const {
+    const auto topics = myDoc->managedObjectContext().executeFetchRequest(
+        {"Topic",
+         [](const store::ManagedObject& topic) {
+             return topic.primitiveValueForKey("subscribed").boolValue();
+         },
+         {}});
+    return topics && !topics->empty();
+}
+
 std::int32_t ChannelMgr::minCheckInterval() const {
     std::int32_t minimum = 0;
     for (const store::Channel* channel : mChannelsWithInfoCache) {

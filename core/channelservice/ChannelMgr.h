@@ -47,6 +47,12 @@ public:
     std::optional<std::vector<store::Channel*>> watchedChannels();
     std::vector<store::Channel*> watchedChannelsWithMessages(bool includeViewed);
     bool anyTopicsSelected() const;
+    // Whether this run has the server's channel list (false before the first setupChannels
+    // and while the server cannot be reached).
+    bool hasChannelList() const { return mLocalMfgrsWithInfo.has_value(); }
+    // The rule of anyTopicsSelected over every topic that the store holds: the answer
+    // without a channel list, from what earlier runs stored.
+    bool anyStoredTopicsSelected() const;
     std::int32_t minCheckInterval() const;
     std::optional<platform::Value> getInfoValueForMfgr(const std::string& mfgr,
                                                        const std::string& keyPath) const;

@@ -62,11 +62,7 @@ std::optional<std::string> SystemClientFacts::majorMinor(std::string_view versio
 }
 
 std::optional<std::string> SystemClientFacts::osVersion() const {
-    const auto version = systemVersion_.productVersion();
-    if (!version) {
-        return std::nullopt;
-    }
-    return majorMinor(*version);
+    return majorMinor(systemVersion_.productVersion());
 }
 
 std::optional<std::string> SystemClientFacts::numericVersion() const {

@@ -13,15 +13,15 @@ std::optional<std::string> HeaderMgr::getHeader(const std::string& name) {
     if (const auto cached = mHeaderFields.find(name); cached != mHeaderFields.end()) {
         return cached->second;
     }
-    const std::optional<std::string> productVersion = mSystemVersion.productVersion();
+    const std::string productVersion = mSystemVersion.productVersion();
     std::string value;
     if (::strcasecmp(name.c_str(), "plat") == 0) {
         value = "Mac";
     } else if (::strcasecmp(name.c_str(), "osys") == 0) {
-        if (!productVersion) {
+        if (productVersion.empty()) {
             return std::nullopt;
         }
-        value = *productVersion;
+        value = productVersion;
     } else {
         DebugLog("Unknown header field requested in AppController : %@", name);
     }

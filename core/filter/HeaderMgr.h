@@ -14,7 +14,8 @@ public:
     explicit HeaderMgr(platform::SystemVersion systemVersion);
 
     // The cached value under the name as given; else "Mac" for plat, the system version for
-    // osys (absent, and not cached, when there is none) and empty text for any other name.
+    // osys (absent, and not cached, only when the query answers empty text, which the
+    // build's compatibility version rules out) and empty text for any other name.
     // The system version is read at every cache miss.
     std::optional<std::string> getHeader(const std::string& name);
 

@@ -2,6 +2,8 @@
 
 #include "platform/DebugLog.h"
 
+#include <cctype>
+
 namespace records {
 
 namespace {
@@ -77,6 +79,27 @@ std::optional<std::string> sectionValue(const RecordSections& sections, std::str
         return std::nullopt;
     }
     return k->second;
+}
+
+std::optional<platform::Dictionary> recordFieldsOfSections(const RecordSections& sections) {
+    const auto record = sections.find("Record");
+    if (record == sections.end()) {
+        return std::nullopt;
+    }
+    platform::Dictionary fields;
+    for (const auto& [key, value] : record->second) {
+        fields.insert_or_assign(key, platform::Value(value));
+    }
+    if (auto mfgr = sectionValue(sections, "MfgrInfo", "mfgr")) {
+        for (char& c : *mfgr) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        fields.insert_or_assign("MFGR", platform::Value(*mfgr));
+    }
+    if (auto id = sectionValue(sections, "FileInfo", "id")) {
+        fields.insert_or_assign("FLID", platform::Value(*id));
+    }
+    return fields;
 }
 
 } // namespace records

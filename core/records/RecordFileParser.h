@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Value.h"
+
 #include <map>
 #include <optional>
 #include <string>
@@ -27,5 +29,11 @@ RecordSections parseRecordSections(const std::vector<std::string>& lines);
 // The section's value for a key, if both exist.
 std::optional<std::string> sectionValue(const RecordSections& sections, std::string_view section,
                                         std::string_view key);
+
+// The fields of the registration record that a record file gives, as the client stores
+// them: the "Record" section's pieces, "MFGR" = the "MfgrInfo" section's "mfgr" in upper
+// case and "FLID" = the "FileInfo" section's "id" (each only when the file has it). Absent
+// without a "Record" section. The client adds the user's identifier under "USID".
+std::optional<platform::Dictionary> recordFieldsOfSections(const RecordSections& sections);
 
 } // namespace records

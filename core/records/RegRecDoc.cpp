@@ -199,13 +199,8 @@ void RegRecDoc::processSections(const records::RecordSections& sections) {
         return;
     }
 
-    platform::Dictionary fields = dictionaryOf(*record);
-    if (mfgr) {
-        fields.insert_or_assign("MFGR", platform::Value(*mfgr));
-    }
-    if (fileInfoID) {
-        fields.insert_or_assign("FLID", platform::Value(*fileInfoID));
-    }
+    platform::Dictionary fields =
+        records::recordFieldsOfSections(sections).value_or(platform::Dictionary{});
     fields.insert_or_assign("USID", platform::Value(doc->userUuid()));
 
     std::optional<platform::Dictionary> rekeyed;

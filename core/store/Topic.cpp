@@ -134,7 +134,11 @@ void Topic::setMessages(const platform::Array& messages) {
                 continue;
             }
             std::optional<StoreError> error;
-            if (containsTimeIgnoringCase(key)) {
+            if (key == "msg_id" && (value.isInteger() || value.isReal())) {
+                // A server may send the id as a number: it is kept as its text, the form the
+                // id lookup compares, so the message is found again at the next check.
+                error = message->setValueForKey(platform::Value(identifierText(value)), key);
+            } else if (containsTimeIgnoringCase(key)) {
                 const platform::Date date{static_cast<double>(secondsSince1970(value))};
                 error = message->setValueForKey(platform::Value(date), key);
             } else {
@@ -165,11 +169,15 @@ std::optional<std::vector<std::string>> Topic::requiredFields() const {
     if (text == nullptr) {
         return std::nullopt;
     }
+    // Empty text (a topic sent with an empty field list) means no codes, and an empty
+    // piece is never a field code.
     std::vector<std::string> result;
     std::string_view rest = *text;
     while (true) {
         const auto tab = rest.find('\t');
-        result.emplace_back(rest.substr(0, tab));
+        if (const std::string_view code = rest.substr(0, tab); !code.empty()) {
+            result.emplace_back(code);
+        }
         if (tab == std::string_view::npos) {
             break;
         }

@@ -6,38 +6,18 @@
 #include <sys/statvfs.h>
 
 #include <algorithm>
-#include <charconv>
-
-namespace {
-
-// The leading decimal number of text at pos, advancing pos; absent without a digit.
-std::optional<unsigned> readNumber(std::string_view text, std::size_t& pos) {
-    unsigned value = 0;
-    const auto [end, ec] = std::from_chars(text.data() + pos, text.data() + text.size(), value);
-    if (ec != std::errc())
-        return std::nullopt;
-    pos = static_cast<std::size_t>(end - text.data());
-    return value;
-}
-
-} // namespace
 
 std::uint32_t FwlEnvironmentUtility::binaryCodedVersion(std::string_view version) {
-    std::size_t pos = 0;
-    const auto major = readNumber(version, pos);
-    if (!major || *major == 0 || *major > 99)
+    return binaryCodedVersion(platform::SystemVersion::partsOf(version));
+}
+
+std::uint32_t
+FwlEnvironmentUtility::binaryCodedVersion(const platform::SystemVersion::Parts& parts) {
+    if (parts.major == 0 || parts.major > 99)
         return 0;
-    unsigned parts[2] = {0, 0};
-    for (unsigned& part : parts) {
-        if (pos >= version.size() || version[pos] != '.')
-            break;
-        ++pos;
-        const auto number = readNumber(version, pos);
-        if (!number)
-            break;
-        part = std::min(*number, 9u);
-    }
-    return ((*major / 10) << 12) | ((*major % 10) << 8) | (parts[0] << 4) | parts[1];
+    const unsigned minor = std::min(parts.minor, 9u);
+    const unsigned bugFix = std::min(parts.bugFix, 9u);
+    return ((parts.major / 10) << 12) | ((parts.major % 10) << 8) | (minor << 4) | bugFix;
 }
 
 std::optional<std::array<unsigned, 3>>
@@ -67,8 +47,7 @@ std::optional<std::array<unsigned, 3>> FwlEnvironmentUtility::osVersionParts() c
 std::uint32_t FwlEnvironmentUtility::osVersion() const {
     std::uint32_t version = osVersion_.load();
     if (version == 0) {
-        if (const auto text = platform::SystemVersion(layout_).productVersion())
-            version = binaryCodedVersion(*text);
+        version = binaryCodedVersion(platform::SystemVersion(layout_).parts());
         osVersion_.store(version);
     }
     return version;

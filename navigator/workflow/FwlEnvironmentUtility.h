@@ -2,6 +2,7 @@
 
 #include "platform/NetworkInterfaces.h"
 #include "platform/SystemLayout.h"
+#include "platform/SystemVersion.h"
 #include "platform/Value.h"
 
 #include <array>
@@ -22,7 +23,7 @@ public:
 
     // The system version as a binary-coded number: the major version's two digits in the
     // high byte, then one digit each for minor and maintenance (10.5.8 is 0x1058); 0 when
-    // the system cannot tell. Cached once non-zero.
+    // the system version's major part is 0 or above 99. Cached once non-zero.
     std::uint32_t osVersion() const;
 
     // Major, minor and fix-level numbers of the system version (missing parts are 0); absent
@@ -35,6 +36,8 @@ public:
     // Binary-coded form of a version text such as "10.6.3"; 0 when it does not begin with a
     // major version of one or two digits. Minor and maintenance versions above 9 count as 9.
     static std::uint32_t binaryCodedVersion(std::string_view version);
+    // The same from the numeric parts of a system version.
+    static std::uint32_t binaryCodedVersion(const platform::SystemVersion::Parts& parts);
 
     // Free space of the volume that holds "/" under the root, divided by 1024 byteType times:
     // an integer number of bytes for 0, a real number otherwise; absent when unknown.

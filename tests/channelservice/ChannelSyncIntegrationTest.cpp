@@ -10,9 +10,13 @@
 #include "core/store/Topic.h"
 #include "tests/channelservice/DemoServer.h"
 #include "tests/channelservice/FixedClientFacts.h"
+#include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <memory>
 #include <set>
 
 using platform::Array;
@@ -99,6 +103,21 @@ TEST_F(ChannelSync, FirstRunFetchesChannelsAndOffersWithOrderedOptions) {
     EXPECT_NE(url.find("u=" + doc->userUuid()), std::string::npos) << url;
     EXPECT_NE(url.find("n=Ann%20Lee"), std::string::npos) << url;
     EXPECT_TRUE(news->lastMessageCheck());
+
+    // The unsubscribed tips topic is sent with an empty field list: it adds no field code, so
+    // every record entry carries exactly the news topic's codes.
+    for (const auto& call : offers) {
+        const Array& entries = *call.at("params").asArray()->at(1).asArray();
+        for (const Value& entry : entries) {
+            std::set<std::string> keys;
+            for (const auto& [key, value] : *entry.find("data")->asDictionary()) {
+                keys.insert(key);
+            }
+            if (call.at("params").asArray()->at(0).find("mfgr")->stringValue() == "DEMO") {
+                EXPECT_EQ(keys, (std::set<std::string>{"FNAM", "USID"}));
+            }
+        }
+    }
 }
 
 TEST_F(ChannelSync, TestServerFlagSendsDebugOne) {
@@ -133,6 +152,102 @@ TEST_F(ChannelSync, RegistrationSendsTheIdentifierAndCode) {
     ASSERT_EQ(params.size(), 3u);
     EXPECT_EQ(params[1], Value(doc->userUuid()));
     EXPECT_EQ(params[2], Value("HALV"));
+}
+
+// A channel server of another make: ids sent as numbers, a topic whose field list is empty,
+// and offers that it sends again at every check (a lastCheck it does not narrow by).
+class ChannelSyncOtherServer : public ::testing::Test {
+protected:
+    static constexpr long long kFuture = 4102444800; // 2100-01-01: newer than any lastCheck
+
+    ChannelSyncOtherServer() {
+        const Dictionary topic{{"topic", Value("ids")},
+                               {"topic_title", Value("Numbered")},
+                               {"topic_autosub", Value(1)},
+                               {"frequency", Value(0)},
+                               {"fields", Value(Array{})}};
+        const Dictionary channel{{"mfgr", Value("NUMS")},
+                                 {"channel_title", Value("Numbers")},
+                                 {"topics", Value(Array{Value(topic)})}};
+        auto offer = [](Value id) {
+            return Value(Dictionary{{"mfgr", Value("NUMS")},
+                                    {"topic", Value("ids")},
+                                    {"id", std::move(id)},
+                                    {"title", Value("Numbered offer")},
+                                    {"url", Value("<SERVER>/pages/n.html")},
+                                    {"offer", Value("n")},
+                                    {"posted_time", Value(kFuture)}});
+        };
+        const Dictionary fixture{
+            {"channels", Value(Array{Value(channel)})},
+            {"offers", Value(Array{offer(Value(42)), offer(Value(7.5)), offer(Value("t-1"))})}};
+        EXPECT_EQ(platform::PropertyList::writeFile(folder_ / "channels.plist", Value(fixture)),
+                  "");
+        channelservice::testing::DemoServer::Options options;
+        options.fixture = folder_ / "channels.plist";
+        server_ = std::make_unique<channelservice::testing::DemoServer>(options);
+        setApplicationDelegate(&headers_);
+    }
+    ~ChannelSyncOtherServer() override { setApplicationDelegate(nullptr); }
+
+    // One run of the program over the store file: channels, then the messages.
+    std::vector<std::string> runOnce() {
+        MyDocument doc(DocumentServices{platform::ProcessInfo({"vantle"}),
+                                        std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
+                                        std::make_shared<FixedFacts>(std::nullopt),
+                                        ChannelServerEndpoints::onServer(server_->address())});
+        if (std::filesystem::exists(store_)) {
+            EXPECT_FALSE(doc.readFromURL(store_));
+        }
+        doc.channelMgr().setupChannels();
+        doc.channelMgr().updateMessages();
+        std::vector<std::string> ids;
+        for (store::Channel* channel : doc.channelMgr().channelsWithInfo()) {
+            for (store::Topic* topic : channel->topics()) {
+                for (store::Message* message : topic->messages()) {
+                    ids.push_back(message->valueForKey("msg_id").stringValue());
+                }
+            }
+        }
+        std::sort(ids.begin(), ids.end());
+        EXPECT_FALSE(doc.saveToURL(store_));
+        return ids;
+    }
+
+    platform::testing::TempDir folder_;
+    std::filesystem::path store_ = folder_ / "vantle.xml";
+    FixedHeaders headers_;
+    std::unique_ptr<channelservice::testing::DemoServer> server_;
+};
+
+TEST_F(ChannelSyncOtherServer, NumericIdsAreKeptAsTextAndNeverStoredTwice) {
+    const std::vector<std::string> first = runOnce();
+    ASSERT_EQ(first.size(), 3u);
+    EXPECT_EQ(first[0], "42");
+    EXPECT_EQ(first[2], "t-1");
+    // Later runs are sent the same offers again: nothing new is stored.
+    EXPECT_EQ(runOnce(), first);
+    EXPECT_EQ(runOnce(), first);
+    size_t offersCalls = 0;
+    for (const Value& call : server_->calls()) {
+        offersCalls += call.find("method")->stringValue() == "getOffersForRecords" ? 1 : 0;
+    }
+    EXPECT_EQ(offersCalls, 3u);
+}
+
+TEST_F(ChannelSyncOtherServer, AnEmptyFieldListSendsOneEntryWithEmptyData) {
+    runOnce();
+    bool asked = false;
+    for (const Value& call : server_->calls()) {
+        if (call.find("method")->stringValue() != "getOffersForRecords") {
+            continue;
+        }
+        asked = true;
+        const Array& entries = *call.find("params")->asArray()->at(1).asArray();
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(*entries[0].find("data"), Value(Dictionary{}));
+    }
+    EXPECT_TRUE(asked);
 }
 
 } // namespace

@@ -3,14 +3,19 @@
 // page in the window, the store saved and the launch agent written on close.
 #include "client/app/ClientProgram.h"
 
+#include "client/app/ChannelBrowserWidget.h"
 #include "client/app/MessageWindow.h"
 #include "client/app/SupportFolderWatcher.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
+#include "client/document/PrefsController.h"
+#include "core/store/Channel.h"
 #include "core/store/Message.h"
+#include "core/store/Topic.h"
 #include "platform/Bundle.h"
 #include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
+#include "platform/SystemVersion.h"
 #include "tests/channelservice/DemoServer.h"
 #include "tests/platform/RecordingProcessLauncher.h"
 #include "tests/platform/RecordingWorkspace.h"
@@ -23,16 +28,19 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -243,6 +251,120 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
     EXPECT_EQ(lines[0].at(1), "remove");
     EXPECT_EQ(lines[1].at(1), "load");
     EXPECT_EQ(lines[1].at(2), agent.string());
+}
+
+// The header fields reach the program's filters: the demo's topics filtered on the platform
+// ("Mac") and on the system version (the build's compatibility version, 10.6.x by default)
+// are shown, in the preferences' lists and in the browser, while a channel filtered on
+// another platform stays hidden.
+TEST_F(ClientProgramTest, FirstRunShowsTheTopicsFilteredOnThePlatform) {
+    ScopedEnv noVersion(platform::SystemVersion::kOverrideEnvironmentVariable, std::nullopt);
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_NE(doc, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window->isVisible() && doc->haveAcceptedLicensing(); }));
+    ASSERT_TRUE(waitFor([&] { return doc->currentMessage() != nullptr; }));
+
+    // What the preferences list: the channels and topics that their filters leave visible.
+    std::map<std::string, std::set<std::string>> listed;
+    for (store::Channel* channel :
+         PrefsController::arrangedChannels(doc->channelMgr().channelsWithInfo())) {
+        auto& topics = listed[channel->valueForKey("channel_title").stringValue()];
+        for (store::Topic* topic : channel->filteredTopics()) {
+            topics.insert(topic->valueForKey("topic_title").stringValue());
+        }
+    }
+    // The demo's system topic asks for a version text beginning with 10.5 or 10.6.
+    const std::string version = platform::SystemVersion::compatibilityVersion();
+    const bool compatibleSystem = version.rfind("10.5", 0) == 0 || version.rfind("10.6", 0) == 0;
+    std::set<std::string> demoTopics{"Product News", "Tips for Mac Users"};
+    if (compatibleSystem) {
+        demoTopics.insert("Mac OS X 10.5 and 10.6");
+    }
+    EXPECT_EQ(listed["Demo Products"], demoTopics);
+    EXPECT_FALSE(listed.contains("Orbitline Cameras"));
+
+    // The browser: the Demo channel's topic column lists the Mac topic.
+    ChannelBrowserWidget* browser = window->browser();
+    ASSERT_NE(browser, nullptr);
+    auto rowsOf = [&](int column) {
+        std::vector<std::string> rows;
+        const QAbstractItemModel* model = browser->columnView(column)->model();
+        for (int row = 0; row < model->rowCount(); ++row) {
+            rows.push_back(model->index(row, 0).data().toString().toStdString());
+        }
+        return rows;
+    };
+    const auto channels = rowsOf(0);
+    const auto demoRow = std::find(channels.begin(), channels.end(), "Demo Products");
+    ASSERT_NE(demoRow, channels.end());
+    window->browserSelectRow(static_cast<int>(demoRow - channels.begin()), 0);
+    window->sendBrowserAction();
+    const auto topics = rowsOf(1);
+    EXPECT_NE(std::find(topics.begin(), topics.end(), "Tips for Mac Users"), topics.end())
+        << topics.size();
+    program->finish();
+}
+
+// The vantle program itself judges the demo's platform and system filters with this
+// machine's header fields: a channel that was hidden at the last run is evaluated again at
+// start-up, and its topics' filters ask for "plat" and "osys".
+TEST_F(ClientProgramTest, ProgramAnswersThePlatformAndSystemHeadersOfItsFilters) {
+    ScopedEnv noVersion(platform::SystemVersion::kOverrideEnvironmentVariable, std::nullopt);
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    // A store with a DEMO record whose channel was hidden at the last run, and no topic
+    // subscribed, so that "-s" ends the program once it has synchronised.
+    {
+        auto program = makeProgram({"vantle"});
+        ASSERT_TRUE(program->start());
+        ASSERT_TRUE(waitFor([&] { return program->window()->welcomePanel() != nullptr; }));
+        program->window()->action("makeTestRecord")->trigger();
+        QTest::mouseClick(program->window()->welcomePanel()->acceptButton(), Qt::LeftButton);
+        MyDocument* doc = program->document();
+        ASSERT_TRUE(waitFor([&] { return doc->haveAcceptedLicensing(); }));
+        for (store::Channel* channel : doc->channelMgr().channelsWithInfo()) {
+            channel->setValueForKey(platform::Value("1"), "channel_was_filtered");
+            for (store::Topic* topic : channel->topics()) {
+                topic->setValueForKey(platform::Value(false), "subscribed");
+            }
+        }
+        program->finish();
+    }
+
+    ScopedEnv data("XDG_DATA_HOME", (home / "data").string());
+    ScopedEnv config("XDG_CONFIG_HOME", (home / "config").string());
+    ScopedEnv loaderPath("VANTLE_LAUNCHCTL", "/bin/true");
+    ScopedEnv platformName("QT_QPA_PLATFORM", "offscreen");
+    platform::ChildProcessLauncher launcher;
+    const platform::ProcessResult result = launcher.run(
+        "/usr/bin/timeout",
+        {"60", (fs::path(SUITE_VANTLE_BUNDLE_PATH) / "Contents" / "MacOS" / "vantle").string(),
+         "-s"},
+        {platform::ChildStream::Capture, platform::ChildStream::Null});
+    ASSERT_TRUE(result.started());
+    EXPECT_EQ(result.terminationStatus, 0);
+    const std::string& out = result.standardOutput;
+    EXPECT_NE(out.find("sexp_header Returning Mac for plat\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("sexp_header Returning " + platform::SystemVersion::compatibilityVersion() +
+                       " for osys\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("sexp_header Returning  for"), std::string::npos) << out;
 }
 
 TEST_F(ClientProgramTest, QuietStartWithNothingToShowEnds) {

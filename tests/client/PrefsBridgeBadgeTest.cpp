@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
@@ -39,6 +40,7 @@
 #include <QTimer>
 #include <QWebEngineView>
 #include <QtTest>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -425,9 +427,22 @@ void PrefsBridgeBadgeTest::badgePixels() {
     QCOMPARE(appIcon.pixel(static_cast<int>(128 - d / 2), 3),
              icon.pixel(static_cast<int>(128 - d / 2), 3));
 
-    // A two-digit count gets a larger disc than a one-digit one.
+    // The diameter follows the badge font's own metrics, measured at 72 dots per inch as the
+    // icon's points are: the larger of the text's advance and the line height, + 16. So a
+    // two-digit count gets a larger disc than a one-digit one only where its text is wider
+    // than the line is high, which depends on the font the system picks.
+    QImage pointDevice(1, 1, QImage::Format_ARGB32_Premultiplied);
+    pointDevice.setDotsPerMeterX(2835);
+    pointDevice.setDotsPerMeterY(2835);
+    const QFontMetricsF metrics(badger.font(), &pointDevice);
+    const QString text = QString::number(shown);
+    QVERIFY(qAbs(d - (std::max(metrics.horizontalAdvance(text), metrics.height()) + 16)) < 0.01);
     if (shown == 42) {
-        QVERIFY(d > IconBadger::discDiameter("5", badger.font()));
+        const double single = IconBadger::discDiameter("5", badger.font());
+        const bool widerThanHigh = metrics.horizontalAdvance("42") >
+                                   std::max(metrics.horizontalAdvance("5"), metrics.height());
+        QCOMPARE(d > single, widerThanHigh);
+        QVERIFY(d >= single);
     }
 }
 

@@ -90,7 +90,7 @@ TEST_F(FilterHeaderFunction, AnswersEmptyTextWithoutAValue) {
         EXPECT_EQ(call(sexp_header, {"plat"}), result(""));
     }
     // No system version: the supplier answers nothing for osys.
-    HeaderMgr headers(root.systemVersion());
+    HeaderMgr headers(root.systemVersionWithoutFallback());
     FakeDelegate delegate(&headers);
     EXPECT_EQ(call(sexp_header, {"osys"}), result(""));
 }

@@ -67,7 +67,16 @@ public:
     SystemRoot() { ::unsetenv(platform::SystemVersion::kOverrideEnvironmentVariable); }
 
     platform::SystemLayout layout() const { return platform::SystemLayout(mFolder.path()); }
-    platform::SystemVersion systemVersion() const { return platform::SystemVersion(layout()); }
+    // Without a version file the query answers kCompatibilityVersion (not the build's, so
+    // that the tests do not depend on it).
+    static constexpr const char* kCompatibilityVersion = "10.6.8";
+    platform::SystemVersion systemVersion() const {
+        return platform::SystemVersion(layout(), kCompatibilityVersion);
+    }
+    // A query with nothing to fall back on: empty text without a version file.
+    platform::SystemVersion systemVersionWithoutFallback() const {
+        return platform::SystemVersion(layout(), "");
+    }
 
     void writeVersionFile(const platform::Dictionary& contents) const {
         const auto file = layout().resolve(platform::SystemLayout::kSystemVersionFile);

@@ -30,17 +30,25 @@ TEST_F(FilterHeaderMgr, OsysIsTheProductVersionCachedUnderTheNameAsGiven) {
     EXPECT_EQ(headers.getHeader("Osys"), "10.6.2");
     root.removeVersionFile();
     EXPECT_EQ(headers.getHeader("osys"), "10.6.2");
-    EXPECT_EQ(headers.getHeader("OsYs"), std::nullopt);
+    EXPECT_EQ(headers.getHeader("OsYs"), SystemRoot::kCompatibilityVersion);
 }
 
-TEST_F(FilterHeaderMgr, MissingVersionIsAbsentAndNotCached) {
-    EXPECT_EQ(headers.getHeader("osys"), std::nullopt);
-    root.writeVersionFile({{"ProductName", platform::Value("Mac OS X")}});
-    EXPECT_EQ(headers.getHeader("osys"), std::nullopt);
+TEST_F(FilterHeaderMgr, WithoutAVersionFileOsysIsTheEnvironmentsOrTheCompatibilityVersion) {
+    EXPECT_EQ(headers.getHeader("osys"), SystemRoot::kCompatibilityVersion);
+    ::setenv(platform::SystemVersion::kOverrideEnvironmentVariable, "10.5.8", 1);
+    EXPECT_EQ(headers.getHeader("OSYS"), "10.5.8");
+    ::unsetenv(platform::SystemVersion::kOverrideEnvironmentVariable);
     root.writeVersionFile({{"ProductVersion", platform::Value(10)}});
-    EXPECT_EQ(headers.getHeader("osys"), std::nullopt);
+    EXPECT_EQ(headers.getHeader("Osys"), SystemRoot::kCompatibilityVersion);
+}
+
+TEST_F(FilterHeaderMgr, AnEmptyVersionIsAbsentAndNotCached) {
+    HeaderMgr bare(root.systemVersionWithoutFallback());
+    EXPECT_EQ(bare.getHeader("osys"), std::nullopt);
+    root.writeVersionFile({{"ProductName", platform::Value("Mac OS X")}});
+    EXPECT_EQ(bare.getHeader("osys"), std::nullopt);
     root.setProductVersion("10.4.11");
-    EXPECT_EQ(headers.getHeader("osys"), "10.4.11");
+    EXPECT_EQ(bare.getHeader("osys"), "10.4.11");
 }
 
 TEST_F(FilterHeaderMgr, OtherNamesAreEmptyTracedOnceAndCached) {

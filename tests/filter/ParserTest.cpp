@@ -421,7 +421,7 @@ TEST_F(FilterTrace, RegistrationsAndHeadersAreTraced) {
                          "Added function header\n"
                          "Added function header\n"
                          "sexp_header Returning Mac for plat\n"
-                         "sexp_header Returning  for osys\n");
+                         "sexp_header Returning 10.6.8 for osys\n");
 }
 
 TEST_F(FilterTrace, LongLinesAreWrittenWhole) {

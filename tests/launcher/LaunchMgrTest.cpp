@@ -208,19 +208,36 @@ TEST_F(LaunchMgrTest, NoIdleSourceEndsTheWaitWithStatusOne) {
     EXPECT_TRUE(workspace_.launchedApplications.empty());
 }
 
-TEST_F(LaunchMgrTest, UnreachableServerDecidesOnWhatTheStoreHolds) {
-    prepareStore(Store::Unread);
-    const auto before = storeState();
-    const std::uint16_t port = server_.port();
-    server_.stop();
-    ScopedEnv deadServer(ChannelServerEndpoints::kOverrideEnvironmentVariable,
-                         "http://127.0.0.1:" + std::to_string(port));
-    auto launcher = makeLauncher(workspace_);
-    launcher->applicationDidFinishLaunching();
-    // No channel list: nothing counts as subscribed for this run.
-    EXPECT_EQ(view_.lines, kNoLaunchLines);
-    EXPECT_EQ(application_.terminated, 1);
-    EXPECT_EQ(storeState(), before);
+TEST_F(LaunchMgrTest, UnreachableServerDecidesOnTheStoresSubscribedTopics) {
+    struct Case {
+        const char* name;
+        Store store;
+        const std::vector<std::string>& lines;
+    };
+    const Case cases[] = {
+        {"subscribed topics with unread messages", Store::Unread, kLaunchLines},
+        {"subscribed topics, all messages viewed", Store::AllViewed, kNoLaunchLines},
+        {"no subscribed topic, unread messages", Store::NothingSubscribed, kNoLaunchLines},
+    };
+    // A server that was started and stopped again: its port no longer answers.
+    channelservice::testing::DemoServer gone;
+    const std::uint16_t port = gone.port();
+    gone.stop();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepareStore(c.store);
+        const auto before = storeState();
+        view_ = {};
+        application_ = {};
+        ScopedEnv deadServer(ChannelServerEndpoints::kOverrideEnvironmentVariable,
+                             "http://127.0.0.1:" + std::to_string(port));
+        auto launcher = makeLauncher(workspace_);
+        launcher->applicationDidFinishLaunching();
+        EXPECT_EQ(view_.lines, c.lines);
+        EXPECT_EQ(application_.terminated, &c.lines == &kLaunchLines ? 0 : 1);
+        EXPECT_EQ(launcher->idleTimer() != nullptr, &c.lines == &kLaunchLines);
+        EXPECT_EQ(storeState(), before);
+    }
 }
 
 TEST_F(LaunchMgrTest, MissingOrUnreadableStoreIsNeverMadeOrReplaced) {

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #ifndef VANTLE_LAUNCHER_PATH
 #error "VANTLE_LAUNCHER_PATH must name the vantle-launcher program"
 #endif
@@ -31,8 +34,9 @@ class LauncherProgramTest : public ::testing::Test {
 protected:
     std::filesystem::path storePath() const { return home_ / "data" / "Vantle" / "vantle.xml"; }
 
-    // Runs the program (at most 60 seconds) with a small environment of its own.
-    ProgramRun run() {
+    // Runs the program (at most 60 seconds) with a small environment of its own, against the
+    // demo server or the given one.
+    ProgramRun run(std::optional<std::string> serverAddress = std::nullopt) {
         const std::filesystem::path errorsFile = home_ / "stderr.txt";
         std::vector<std::string> args{"/usr/bin/timeout", "60", VANTLE_LAUNCHER_PATH, "-s", "-a",
                                       "-HV_LOG_LEVEL",    "1"};
@@ -42,7 +46,7 @@ protected:
             "QT_QPA_PLATFORM=offscreen",
             // A bus address where no bus listens, so nothing is started for one.
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_ / "no-bus").string(),
-            "VANTLE_CHANNEL_SERVER=" + server_.address()};
+            "VANTLE_CHANNEL_SERVER=" + serverAddress.value_or(server_.address())};
         std::vector<char*> argv;
         for (auto& arg : args) {
             argv.push_back(arg.data());
@@ -99,6 +103,19 @@ TEST_F(LauncherProgramTest, NewsWithoutAnyIdleSourceEndsWithStatusOneAndLeavesTh
     EXPECT_EQ(readText(storePath()), before);
     EXPECT_EQ(TempDir::entriesOf(storePath().parent_path()),
               std::vector<std::string>{"vantle.xml"});
+}
+
+TEST_F(LauncherProgramTest, ServerDownDecidesOnTheStoresSubscribedTopics) {
+    // Unread messages of subscribed topics are in the store; the server is gone.
+    prepareClientStore(server_, storePath(), Store::Unread);
+    const std::string before = readText(storePath());
+    const std::string address = server_.address();
+    server_.stop();
+    const ProgramRun result = run(address);
+    // The launch is due (and then waits for an idle source this session lacks).
+    EXPECT_NE(result.errors.find("Would  launch Vantle"), std::string::npos) << result.errors;
+    EXPECT_EQ(result.exitStatus, 1) << result.errors;
+    EXPECT_EQ(readText(storePath()), before);
 }
 
 } // namespace

@@ -79,19 +79,33 @@ TEST(FwlEnvironmentUtilityTest, OsVersionFromTheSystemVersionFileIsCached) {
     ::unsetenv("SUITE_SYSTEM_VERSION");
     TempRoot root;
     const platform::SystemLayout layout(root.path());
-    const FwlEnvironmentUtility utility(layout);
-    EXPECT_EQ(utility.osVersion(), 0u); // no file: unknown, and not cached
-
     const fs::path file = layout.resolve(platform::SystemLayout::kSystemVersionFile);
     fs::create_directories(file.parent_path());
     platform::Dictionary info{{"ProductVersion", "10.5.8"}};
     ASSERT_EQ(platform::PropertyList::writeFile(file, info), "");
+    const FwlEnvironmentUtility utility(layout);
     EXPECT_EQ(utility.osVersion(), 0x1058u);
 
     info["ProductVersion"] = "10.6.0";
     ASSERT_EQ(platform::PropertyList::writeFile(file, info), "");
     EXPECT_EQ(utility.osVersion(), 0x1058u);
     EXPECT_EQ(FwlEnvironmentUtility(layout).osVersion(), 0x1060u);
+}
+
+TEST(FwlEnvironmentUtilityTest, OsVersionWithoutAVersionFileIsTheBuildsCompatibilityVersion) {
+    // A Linux system has no version file: the navigator's system-version gate still gets a
+    // version, from SUITE_SYSTEM_VERSION or else from the build.
+    TempRoot root;
+    const platform::SystemLayout layout(root.path());
+    {
+        ::setenv("SUITE_SYSTEM_VERSION", "10.4.11", 1);
+        EXPECT_EQ(FwlEnvironmentUtility(layout).osVersion(), 0x1049u);
+        ::unsetenv("SUITE_SYSTEM_VERSION");
+    }
+    const std::uint32_t expected = FwlEnvironmentUtility::binaryCodedVersion(
+        platform::SystemVersion::partsOf(platform::SystemVersion::compatibilityVersion()));
+    EXPECT_NE(expected, 0u);
+    EXPECT_EQ(FwlEnvironmentUtility(layout).osVersion(), expected);
 }
 
 TEST(FwlEnvironmentUtilityTest, FreeDiskSizeInTheUnitAsked) {

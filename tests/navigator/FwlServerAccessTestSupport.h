@@ -8,8 +8,8 @@
 
 #include "navigator/workflow/FwlServerAccessAgent.h"
 #include "navigator/workflow/FwlServerAccessRequest.h"
-#include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "platform/ManualEventLoop.h"
 #include "platform/NotificationCenter.h"
 

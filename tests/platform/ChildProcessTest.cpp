@@ -52,6 +52,33 @@ TEST(ChildProcess, ReportsExitStatusesAndSignals) {
     }
 }
 
+TEST(ChildProcess, AChildReapedElsewhereIsNeverReportedAsSuccess) {
+    // With SIGCHLD ignored the kernel reaps the child itself and waitpid fails: the status is
+    // unknown, so neither 0 nor success may be reported.
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    struct sigaction previous {};
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+    ChildProcessLauncher launcher;
+    const ProcessResult quiet = launcher.run("/bin/true", {});
+    const ProcessResult captured =
+        launcher.run("/bin/sh", {"-c", "echo out; exit 3"}, kCaptureOutput);
+    ::sigaction(SIGCHLD, &previous, nullptr);
+
+    for (const ProcessResult* result : {&quiet, &captured}) {
+        ASSERT_TRUE(result->started());
+        ASSERT_TRUE(result->waitError.has_value());
+        EXPECT_NE(result->waitError->find("cannot wait"), std::string::npos);
+        EXPECT_EQ(result->terminationStatus, -1);
+        EXPECT_FALSE(result->succeeded());
+    }
+    EXPECT_EQ(captured.standardOutput, "out\n");
+    // Waiting works again once SIGCHLD has its action back.
+    const ProcessResult after = launcher.run("/bin/true", {});
+    EXPECT_FALSE(after.waitError.has_value());
+    EXPECT_TRUE(after.succeeded());
+}
+
 TEST(ChildProcess, AProgramThatCannotStartGivesAStartError) {
     TempDir dir;
     testing::writeText(dir / "not-executable", "#!/bin/sh\n");

@@ -97,6 +97,7 @@ private:
 };
 
 TEST(X11IdleTimeSourceTest, ReadsTheIdleTimeOfARealServer) {
+    const auto beforeTheServer = std::chrono::steady_clock::now();
     Xvfb server;
     if (server.display().empty()) {
         GTEST_SKIP() << "Xvfb could not be started";
@@ -104,12 +105,20 @@ TEST(X11IdleTimeSourceTest, ReadsTheIdleTimeOfARealServer) {
     platform::X11IdleTimeSource source(server.display());
     const IdleReading first = source.idleTime();
     ASSERT_EQ(first.kind, IdleReading::Kind::Idle);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const IdleReading second = source.idleTime();
-    ASSERT_EQ(second.kind, IdleReading::Kind::Idle);
-    // Nobody touches this server: its idle time only grows, in nanoseconds.
-    EXPECT_GE(second.nanoseconds, first.nanoseconds + 200'000'000u);
-    EXPECT_LT(second.nanoseconds, std::uint64_t{60} * 1'000'000'000u);
+    // Nobody touches this server, so its idle time grows: wait (with a bound) until a reading
+    // shows it has, whatever the speed of this machine.
+    IdleReading later = first;
+    for (int poll = 0; poll < 3000 && later.nanoseconds <= first.nanoseconds; ++poll) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        later = source.idleTime();
+        ASSERT_EQ(later.kind, IdleReading::Kind::Idle);
+    }
+    EXPECT_GT(later.nanoseconds, first.nanoseconds);
+    // In nanoseconds, and never more than the server has existed (its clock counts in
+    // milliseconds, hence the one of slack).
+    const auto age = std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::chrono::steady_clock::now() - beforeTheServer);
+    EXPECT_LE(later.nanoseconds, static_cast<std::uint64_t>(age.count()) + 1'000'000u);
 }
 
 } // namespace

@@ -8,15 +8,19 @@
 #include "platform/Trash.h"
 #include "tests/store/StoreTestSupport.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -401,9 +405,34 @@ TEST_F(RegRecDocTest, FilesThatCannotBeProcessedNowStayInPlace) {
     // Not a regular file: a pipe is not read (which would block) and stays.
     const fs::path pipe = support / "pipe.vantlerec";
     ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_TRUE(open(pipe));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+    {
+        // Should the reader block on the pipe, a guard opens and closes its writing end once
+        // a generous bound has passed without the open returning, which ends the blocked
+        // read; the test then fails instead of hanging.
+        std::mutex mutex;
+        std::condition_variable returnedChanged;
+        bool returned = false;
+        bool hadToUnblock = false;
+        std::thread guard([&] {
+            std::unique_lock lock(mutex);
+            if (!returnedChanged.wait_for(lock, std::chrono::seconds(60),
+                                          [&] { return returned; })) {
+                hadToUnblock = true;
+                const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    ::close(fd);
+                }
+            }
+        });
+        EXPECT_TRUE(open(pipe));
+        {
+            std::lock_guard lock(mutex);
+            returned = true;
+        }
+        returnedChanged.notify_one();
+        guard.join();
+        EXPECT_FALSE(hadToUnblock) << "the record file reader blocked on a pipe";
+    }
     EXPECT_TRUE(fs::exists(fs::symlink_status(pipe)));
 
     // A folder named like a record file, and a file that is gone.

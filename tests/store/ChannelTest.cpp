@@ -117,6 +117,21 @@ TEST_F(ChannelTest, TopicListsAndLookup) {
     EXPECT_EQ(fields.size(), 3u);
     EXPECT_FALSE(channel->topicByName("mid")->requiredFields());
 
+    // An empty field list (stored as empty text) and empty pieces give no codes.
+    const std::pair<const char*, std::vector<std::string>> lists[] = {
+        {"", {}},
+        {"\t", {}},
+        {"FNAM\t\tLNAM\t", {"FNAM", "LNAM"}},
+        {"USID", {"USID"}},
+    };
+    auto* other = makeTopic(makeChannel("HALV"), "other", std::nullopt, true);
+    for (const auto& [text, codes] : lists) {
+        other->setValueForKey(Value(text), "fields");
+        EXPECT_EQ(other->requiredFields(), codes) << '"' << text << '"';
+    }
+    other->setValueForKey(Value(""), "fields");
+    EXPECT_TRUE(other->channel()->requiredFields().empty());
+
     // Only subscribed topics that have (unviewed) messages.
     auto* message = zed->addMessage({{"msg_id", Value("m1")}, {"topic", Value("Zed")}});
     ASSERT_NE(message, nullptr);

@@ -1,6 +1,7 @@
 #include "tools/vantle-filter/FilterCheckCommand.h"
 
 #include "core/filter/Parser.h"
+#include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
 
 #include <gtest/gtest.h>
@@ -82,7 +83,39 @@ TEST_F(FilterCheck, RecordFileUsesRecordAndMfgrInfo) {
     EXPECT_EQ(run({"--record-file", path("demo.vantlerec"), R"((field "MFGR"))"}).out, "DEMO\n");
     EXPECT_EQ(run({"--record-file", path("demo.vantlerec"), R"((field "url"))"}).out,
               "http://x.test/a:b\n");
-    EXPECT_EQ(run({"--record-file", path("demo.vantlerec"), R"((field "FLID"))"}).out, "\n");
+    // The FileInfo section's id is the record's FLID, as in the client's records.
+    EXPECT_EQ(run({"--record-file", path("demo.vantlerec"), R"((field "FLID"))"}).out,
+              "demo-0001\n");
+}
+
+TEST_F(FilterCheck, TheProgramBuildsTheRecordOfAFileAsTheClientDoes) {
+    // The installed command itself, as a channel publisher runs it.
+    platform::ChildProcessLauncher launcher;
+    struct Case {
+        const char* expression;
+        const char* out;
+    };
+    const Case cases[] = {
+        {R"((field "FLID"))", "demo-0001\n"},
+        {R"((field "MFGR"))", "DEMO\n"},
+        {R"((and (eq (field "FLID") "demo-0001") (eq (field "FNAM") "TestRec3")))", "1\n"},
+        {R"((field "USID"))", "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expression);
+        const platform::ProcessResult result =
+            launcher.run(VANTLE_FILTER_PATH,
+                         {"--root", root(), "--record-file", path("demo.vantlerec"), c.expression},
+                         {platform::ChildStream::Capture, platform::ChildStream::Capture});
+        ASSERT_TRUE(result.started());
+        EXPECT_TRUE(result.succeeded()) << result.standardError;
+        EXPECT_EQ(result.standardOutput, c.out);
+    }
+    // A file without a FileInfo section gives no FLID.
+    const platform::ProcessResult none = launcher.run(
+        VANTLE_FILTER_PATH, {"--record-file", path("latin1.vantlerec"), R"((field "FLID"))"},
+        {platform::ChildStream::Capture, platform::ChildStream::Null});
+    EXPECT_EQ(none.standardOutput, "\n");
 }
 
 TEST_F(FilterCheck, FilesWithoutUsableRecordEvaluateWithoutFields) {

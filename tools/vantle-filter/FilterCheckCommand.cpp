@@ -118,8 +118,8 @@ std::string unescapeTabs(std::string text) {
     return out;
 }
 
-// The record dictionary of a record file: its "Record" section, with "MFGR" set from the
-// "MfgrInfo" section's code in upper case when there is one.
+// The record dictionary of a record file, built as the client builds it (the user's
+// identifier under "USID" aside, which only the client has).
 std::optional<platform::Dictionary> recordFromFile(const std::string& path, std::ostream& err) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -137,21 +137,12 @@ std::optional<platform::Dictionary> recordFromFile(const std::string& path, std:
         err << "vantle-filter: cannot read " << path << "\n";
         return std::nullopt;
     }
-    const auto sections = records::parseRecordSections(records::decodeRecordFileLines(data));
-    const auto record = sections.find("Record");
-    if (record == sections.end()) {
+    auto fields = records::recordFieldsOfSections(
+        records::parseRecordSections(records::decodeRecordFileLines(data)));
+    if (!fields) {
         err << "vantle-filter: " << path
             << " has no Record section (or is not ASCII text); no record is used\n";
         return platform::Dictionary{};
-    }
-    platform::Dictionary fields;
-    for (const auto& [key, value] : record->second) {
-        fields.insert_or_assign(key, platform::Value(value));
-    }
-    if (auto mfgr = records::sectionValue(sections, "MfgrInfo", "mfgr")) {
-        std::transform(mfgr->begin(), mfgr->end(), mfgr->begin(),
-                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-        fields.insert_or_assign("MFGR", platform::Value(*mfgr));
     }
     return fields;
 }
@@ -169,10 +160,15 @@ exactly "1".
 
   --record TEXT        the record as tab-separated CODE:value pieces; "\t" stands for a tab.
                        Without "MFGR" the record has no fields.
-  --record-file FILE   a registration record file; its "Record" section gives the fields and
-                       its "MfgrInfo" section's code (upper-cased) the MFGR field.
+  --record-file FILE   a registration record file, read into a record as the client reads
+                       it: its "Record" section gives the fields, its "MfgrInfo" section's
+                       code (upper-cased) the MFGR field and its "FileInfo" section's id the
+                       FLID field. USID, the user's identifier, is the client's own: here
+                       it is empty text.
   --root DIR           resolve system paths under DIR (the system version file
-                       DIR/System/Library/CoreServices/SystemVersion.plist answers "osys").
+                       DIR/System/Library/CoreServices/SystemVersion.plist answers "osys";
+                       without it SUITE_SYSTEM_VERSION, else the build's compatibility
+                       version).
   --trace              write the evaluator's trace lines to standard error.
   --help               this text.
 

@@ -123,6 +123,10 @@ int LaunchctlCommand::systemctl(const std::vector<std::string>& arguments) {
         err_ << kProgram << ": " << result.startError->reason << "\n";
         return -1;
     }
+    if (result.waitError) {
+        err_ << kProgram << ": " << *result.waitError << "\n";
+        return -1;
+    }
     if (result.terminatedBySignal) {
         return 128 + result.terminationStatus;
     }
