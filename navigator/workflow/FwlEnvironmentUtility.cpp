@@ -20,30 +20,6 @@ FwlEnvironmentUtility::binaryCodedVersion(const platform::SystemVersion::Parts& 
     return ((parts.major / 10) << 12) | ((parts.major % 10) << 8) | (minor << 4) | bugFix;
 }
 
-std::optional<std::array<unsigned, 3>>
-FwlEnvironmentUtility::versionParts(std::string_view version) {
-    std::size_t pos = 0;
-    const auto major = readNumber(version, pos);
-    if (!major)
-        return std::nullopt;
-    std::array<unsigned, 3> parts{*major, 0, 0};
-    for (std::size_t i = 1; i < parts.size(); ++i) {
-        if (pos >= version.size() || version[pos] != '.')
-            break;
-        ++pos;
-        const auto number = readNumber(version, pos);
-        if (!number)
-            break;
-        parts[i] = *number;
-    }
-    return parts;
-}
-
-std::optional<std::array<unsigned, 3>> FwlEnvironmentUtility::osVersionParts() const {
-    const auto text = platform::SystemVersion(layout_).productVersion();
-    return text ? versionParts(*text) : std::nullopt;
-}
-
 std::uint32_t FwlEnvironmentUtility::osVersion() const {
     std::uint32_t version = osVersion_.load();
     if (version == 0) {

@@ -5,7 +5,6 @@
 #include "platform/SystemVersion.h"
 #include "platform/Value.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -25,13 +24,6 @@ public:
     // high byte, then one digit each for minor and maintenance (10.5.8 is 0x1058); 0 when
     // the system version's major part is 0 or above 99. Cached once non-zero.
     std::uint32_t osVersion() const;
-
-    // Major, minor and fix-level numbers of the system version (missing parts are 0); absent
-    // when the system cannot tell. Read afresh at every call.
-    std::optional<std::array<unsigned, 3>> osVersionParts() const;
-    // The numeric parts of a version text such as "10.6.8"; absent when it does not begin with
-    // a number. Reading stops at the first part that is not a number.
-    static std::optional<std::array<unsigned, 3>> versionParts(std::string_view version);
 
     // Binary-coded form of a version text such as "10.6.3"; 0 when it does not begin with a
     // major version of one or two digits. Minor and maintenance versions above 9 count as 9.

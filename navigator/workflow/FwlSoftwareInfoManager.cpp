@@ -1,13 +1,13 @@
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 
 #include "navigator/workflow/FwlConnectedDevices.h"
-#include "navigator/workflow/FwlEnvironmentUtility.h"
 #include "navigator/workflow/FwlInformationServiceManager.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
 #include "navigator/workflow/NSStringExtension.h"
 #include "navigator/workflow/NSURLExtension.h"
 #include "platform/Bundle.h"
 #include "platform/SystemLayout.h"
+#include "platform/SystemVersion.h"
 
 #include <regex.h>
 
@@ -203,11 +203,9 @@ FwlSoftwareInfoManager::Environment FwlSoftwareInfoManager::Environment::standar
     };
     environment.localeCountryCode = standardLocaleCountryCode;
     environment.systemVersion = []() -> std::optional<std::string> {
-        const auto parts = FwlEnvironmentUtility(platform::SystemLayout()).osVersionParts();
-        if (!parts)
-            return std::nullopt;
-        return std::to_string((*parts)[0]) + "." + std::to_string((*parts)[1]) + "." +
-               std::to_string((*parts)[2]);
+        const auto parts = platform::SystemVersion(platform::SystemLayout()).parts();
+        return std::to_string(parts.major) + "." + std::to_string(parts.minor) + "." +
+               std::to_string(parts.bugFix);
     };
     environment.ownInfoDictionary = [] { return platform::Bundle::main().infoDictionary(); };
     environment.systemRoot = platform::SystemLayout().root();

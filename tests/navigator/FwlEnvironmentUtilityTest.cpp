@@ -8,10 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 namespace {
 
@@ -45,34 +43,6 @@ TEST(FwlEnvironmentUtilityTest, BinaryCodedVersion) {
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(FwlEnvironmentUtility::binaryCodedVersion(text), expected) << text;
-}
-
-TEST(FwlEnvironmentUtilityTest, VersionParts) {
-    using Parts = std::optional<std::array<unsigned, 3>>;
-    const std::pair<const char*, Parts> cases[] = {
-        {"10.6.8", Parts({10, 6, 8})},
-        {"10.4.11", Parts({10, 4, 11})},
-        {"10.5", Parts({10, 5, 0})},
-        {"10", Parts({10, 0, 0})},
-        {"10.x.3", Parts({10, 0, 0})},
-        {"12.1.2.9", Parts({12, 1, 2})},
-        {"", std::nullopt},
-        {"abc", std::nullopt},
-        {"-1.2", std::nullopt},
-    };
-    for (const auto& [text, parts] : cases)
-        EXPECT_EQ(FwlEnvironmentUtility::versionParts(text), parts) << text;
-
-    ::unsetenv("SUITE_SYSTEM_VERSION");
-    TempRoot root;
-    const platform::SystemLayout layout(root.path());
-    EXPECT_EQ(FwlEnvironmentUtility(layout).osVersionParts(), std::nullopt);
-    const fs::path file = layout.resolve(platform::SystemLayout::kSystemVersionFile);
-    fs::create_directories(file.parent_path());
-    ASSERT_EQ(
-        platform::PropertyList::writeFile(file, platform::Dictionary{{"ProductVersion", "10.6.8"}}),
-        "");
-    EXPECT_EQ(FwlEnvironmentUtility(layout).osVersionParts(), Parts({10, 6, 8}));
 }
 
 TEST(FwlEnvironmentUtilityTest, OsVersionFromTheSystemVersionFileIsCached) {
