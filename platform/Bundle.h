@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -46,10 +47,23 @@ public:
     std::optional<std::filesystem::path> pathForResource(const std::string& name,
                                                          const std::string& type) const;
 
-    // Localised text of a key in a table of en.lproj (a property-list dictionary in
-    // <table>.strings); absent when the table or the key is missing.
+    // Localised text of a key in a table (a property-list dictionary in
+    // <language>.lproj/<table>.strings), looked up in the folders of localizationSearchOrder:
+    // the user's languages, then English; absent when no folder's table has the key.
     std::optional<std::string> localizedString(const std::string& key,
                                                const std::string& table = "Localizable") const;
+    // The same for a given language list instead of the preferred languages.
+    std::optional<std::string> localizedString(const std::string& key, const std::string& table,
+                                               const std::vector<std::string>& languages) const;
+
+    // The user's languages, most preferred first ("de-DE", "fr", "en-US"), as the desktop
+    // reports them; the program hands them in at start. None: English only.
+    static void setPreferredLanguages(std::vector<std::string> languages);
+    static const std::vector<std::string>& preferredLanguages();
+    // The localisation folders (without ".lproj") for a language list, in lookup order: each
+    // language as written, with "_" for "-", then its base language; "en" last. No duplicates.
+    static std::vector<std::string>
+    localizationSearchOrder(const std::vector<std::string>& languages);
 
 private:
     std::filesystem::path path_;
@@ -57,7 +71,10 @@ private:
     // them stay valid without the lock.
     mutable std::mutex cacheMutex_;
     mutable std::optional<Dictionary> info_;
-    mutable std::map<std::string, Dictionary, std::less<>> tables_;
+    // By "<localization>/<table>".
+    mutable std::map<std::string, Dictionary> tables_;
+
+    const Dictionary& table(const std::string& localization, const std::string& name) const;
 };
 
 } // namespace platform

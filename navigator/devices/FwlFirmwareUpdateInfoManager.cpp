@@ -18,3 +18,14 @@ std::vector<std::string> FwlFirmwareUpdateInfoManager::checkFirmwareVersionPrint
 void FwlFirmwareUpdateInfoManager::compareInstalledRCXFileVersion() {}
 
 void FwlFirmwareUpdateInfoManager::compareRCXVersionWithPrinterFirmwareVersion() {}
+
+void FwlFirmwareUpdateInfoManager::setFirmwareVersion(const std::string& version,
+                                                      const std::string& queueName) {
+    const std::lock_guard lock(lock_FirmwareVersionInfo);
+    mutableDictionary_PrinterFirmwareVersion[queueName] = version;
+}
+
+std::map<std::string, std::string> FwlFirmwareUpdateInfoManager::firmwareVersionInfo() const {
+    const std::lock_guard lock(lock_FirmwareVersionInfo);
+    return mutableDictionary_PrinterFirmwareVersion;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,4 +17,14 @@ public:
     std::vector<std::string> checkFirmwareVersionPrinter();
     void compareInstalledRCXFileVersion();
     void compareRCXVersionWithPrinterFirmwareVersion();
+
+    // Records the firmware version a printer reported for its queue ("" when it gave none).
+    // Called by the firmware-version requests on the server access worker.
+    void setFirmwareVersion(const std::string& version, const std::string& queueName);
+    // Queue name -> reported firmware version.
+    std::map<std::string, std::string> firmwareVersionInfo() const;
+
+private:
+    mutable std::mutex lock_FirmwareVersionInfo;
+    std::map<std::string, std::string> mutableDictionary_PrinterFirmwareVersion;
 };

@@ -57,6 +57,9 @@ protected:
         return fwltest::runManualLoopUntil(loop_, [&] { return delivered_.size() >= count; });
     }
 
+    // The shared managers that the requests' work reaches see an empty system root.
+    platform::testing::TempDir root_;
+    platform::testing::ScopedEnv suiteRoot_{"SUITE_ROOT", root_.path().string()};
     platform::ManualEventLoop loop_;
     platform::NotificationCenter center_;
     std::vector<Delivered> delivered_;
@@ -155,22 +158,13 @@ TEST_F(FwlServerAccessAgentTest, EachOperationQueuesItsRequestWithItsSetUp) {
         EXPECT_TRUE(delivered_[0].requestMatched) << c.what;
         EXPECT_EQ(delivered_[1].name, c.end) << c.what;
         EXPECT_TRUE(delivered_[1].requestMatched) << c.what;
-        Dictionary result;
-        if (c.name) {
-            result.emplace(kNameKey, *c.name);
-        }
-        // The list requests do their real work; with no update server or information
-        // service here they end with an error of their own, which is not judged here.
-        Dictionary ended = delivered_[1].userInfo;
-        for (const std::string_view fetching :
-             {FwlServerAccessRequestSoftwareList::kEndNotificationName,
-              FwlServerAccessRequestModelList::kEndNotificationName,
-              FwlServerAccessRequestSoftwareInformation::kEndNotificationName}) {
-            if (c.end == fetching) {
-                ended.erase(std::string(FwlServerAccessRequest::kErrorKey));
-            }
-        }
-        EXPECT_EQ(ended, result) << c.what;
+        // The agent's part of the end information is the name; what the work itself
+        // reports is each request's own.
+        const Dictionary& info = delivered_[1].userInfo;
+        const auto name = info.find(kNameKey);
+        EXPECT_EQ(name == info.end() ? std::nullopt : std::optional(name->second.stringValue()),
+                  c.name)
+            << c.what;
         ASSERT_TRUE(fwltest::runManualLoopUntil(
             loop_, [&] { return agent_.serverAccessWorker()->numOfRequests() == 0; }));
     }

@@ -10,11 +10,13 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
 #include "tests/navigator/FwlServerAccessTestSupport.h"
+#include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 
 namespace {
@@ -147,6 +149,12 @@ TEST(FwlServerAccessRequestTest, EachRequestClassHasItsNamesDomainAndCancel) {
          "FwlServerAccessRequestLaunchApplicationDidEndNotification",
          "_Fetchwell.SAR_ErrorLaunchApplicationDomainName", false},
     };
+    // The shared managers that the requests' work reaches see an empty system root.
+    const platform::testing::TempDir root;
+    const platform::testing::ScopedEnv suiteRoot("SUITE_ROOT", root.path().string());
+    const std::map<std::string, int, std::less<>> kErrorsInAnEmptyRoot = {
+        {"_Fetchwell.FwlServerAccessRequestFirmwareVersion", 18}, // no printer I/O components
+    };
     for (const Case& c : cases) {
         const std::unique_ptr<FwlServerAccessRequest> request = c.make();
         EXPECT_EQ(request->startNotificationName(), c.start);
@@ -156,10 +164,15 @@ TEST(FwlServerAccessRequestTest, EachRequestClassHasItsNamesDomainAndCancel) {
         EXPECT_EQ(request->requestError(),
                   c.cancelRecordsCode1 ? std::optional(FwlError(c.domain, 1)) : std::nullopt)
             << c.start;
-        // Without a worker execute posts nothing and records nothing of its own.
+        // Without a worker execute posts nothing. A request whose work fails in an empty
+        // system root records its own error, unless cancel recorded one first.
         request->execute();
-        EXPECT_EQ(request->requestError(),
-                  c.cancelRecordsCode1 ? std::optional(FwlError(c.domain, 1)) : std::nullopt)
+        const auto ownError = kErrorsInAnEmptyRoot.find(c.domain);
+        EXPECT_EQ(request->requestError(), c.cancelRecordsCode1
+                                               ? std::optional(FwlError(c.domain, 1))
+                                           : ownError != kErrorsInAnEmptyRoot.end()
+                                               ? std::optional(FwlError(c.domain, ownError->second))
+                                               : std::nullopt)
             << c.start;
     }
 }

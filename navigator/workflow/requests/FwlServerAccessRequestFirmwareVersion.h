@@ -1,13 +1,19 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
+#include "platform/Value.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-// Asks one printer queue for its firmware version.
+class FwlFirmwareUpdateInfoManager;
+class FwlIOAccessManager;
+class FwlSettingModeManager;
+
+// Asks one printer queue for its firmware version over the printer I/O channel and records
+// the answer, or an empty version, for the firmware planner.
 class FwlServerAccessRequestFirmwareVersion : public FwlServerAccessRequest {
 public:
     static constexpr std::string_view kErrorDomain =
@@ -32,10 +38,27 @@ public:
         return std::string(kEndNotificationName);
     }
 
+    // The managers the request works with; the shared ones unless set (tests set their own).
+    void setIOAccessManager(FwlIOAccessManager* manager) { ioAccessManager_ = manager; }
+    void setFirmwareUpdateInfoManager(FwlFirmwareUpdateInfoManager* manager) {
+        firmwareUpdateInfoManager_ = manager;
+    }
+    void setSettingModeManager(const FwlSettingModeManager* manager) {
+        settingModeManager_ = manager;
+    }
+
+    // The version text of a firmware-version reply: from byte 6 up to the first ";", the
+    // first of two spaces, the first zero byte or the end; absent when that is empty or not
+    // UTF-8.
+    static std::optional<std::string> firmwareVersionFromReply(const platform::Data& reply);
+
     void execute() override;
 
 private:
     // Set on the main thread before the request is queued.
     std::string string_QueueName;
     std::string string_MDL;
+    FwlIOAccessManager* ioAccessManager_ = nullptr;
+    FwlFirmwareUpdateInfoManager* firmwareUpdateInfoManager_ = nullptr;
+    const FwlSettingModeManager* settingModeManager_ = nullptr;
 };
