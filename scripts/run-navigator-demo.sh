@@ -115,6 +115,7 @@ env HOME="$demo_home/home" XDG_DATA_HOME="$demo_home/home/share" \
     XDG_CONFIG_HOME="$demo_home/home/config" XDG_CACHE_HOME="$demo_home/home/cache" \
     SUITE_ROOT="$demo_root" FETCHWELL_UPDATE_SERVER="http://127.0.0.1:$port" \
     CUPS_SERVER="$cups_server" \
+    DEMO_INFO_COUNTRY="${DEMO_INFO_COUNTRY:-US}" DEMO_INFO_LANGUAGE="${DEMO_INFO_LANGUAGE:-en}" \
     ${FETCHWELL_DEMO_PLATFORM:+QT_QPA_PLATFORM="$FETCHWELL_DEMO_PLATFORM"} "${sandbox_env[@]}" \
     "$navigator" || status=$?
 echo "fetchwell exited with status $status"

@@ -7,6 +7,7 @@
 #include "navigator/app/FwlQtMainWindow.h"
 #include "navigator/workflow/FwlMainWindowController.h"
 #include "platform/Bundle.h"
+#include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "tests/navigator/devices/PrivateCupsServer.h"
 #include "tests/platform/TestSupport.h"
@@ -70,6 +71,11 @@ TEST(FetchwellProgramTest, ListsTheDemoPrintersSoftwareFromTheDemoServers) {
     // The demo system on a copy, so that what the program writes stays in this test's folder.
     const fs::path root = folder / "root";
     fs::copy(DEMO_ROOT, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    // Log mode: the chain's log lines on standard error tell how far a failing run came.
+    fs::create_directories(root / "Users/Shared");
+    ASSERT_EQ(platform::PropertyList::writeFile(root / "Users/Shared/com.kavro.Fetchwell.plist",
+                                                platform::Dictionary{{"LogModeKey", true}}),
+              "");
     fs::create_directories(folder / "home");
     ScopedEnv home("HOME", (folder / "home").string());
     ScopedEnv config("XDG_CONFIG_HOME", (folder / "home/config").string());
@@ -77,6 +83,9 @@ TEST(FetchwellProgramTest, ListsTheDemoPrintersSoftwareFromTheDemoServers) {
     ScopedEnv suiteRoot("SUITE_ROOT", root.string());
     ScopedEnv updates("FETCHWELL_UPDATE_SERVER", server.address());
     ScopedEnv version("SUITE_SYSTEM_VERSION", std::nullopt);
+    // The demo information service answers the user's locale: a US English one.
+    ScopedEnv country("DEMO_INFO_COUNTRY", std::string("US"));
+    ScopedEnv language("DEMO_INFO_LANGUAGE", std::string("en"));
 
     platform::UserDefaults defaults(folder / "home/defaults.plist", {});
     int terminations = 0;
