@@ -1,5 +1,6 @@
 #include "navigator/app/FetchwellProgram.h"
 
+#include "navigator/app/FetchwellListing.h"
 #include "navigator/app/FwlQtAlertPresenter.h"
 #include "navigator/app/FwlQtMainWindow.h"
 #include "navigator/devices/FwlPrinterInfoManager.h"
@@ -21,6 +22,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -140,6 +144,21 @@ void FetchwellProgram::finish() {
 
 int FetchwellMain(int argc, char** argv) {
     FetchwellProgram::Options options;
+    // The headless listing: no window, no display needed.
+    const std::optional<FwlUpdateListCommand::ParsedArguments> listing =
+        FwlUpdateListCommand::parseArguments(std::vector<std::string>(argv + 1, argv + argc));
+    if (listing) {
+        if (listing->error) {
+            std::cerr << "fetchwell: " << *listing->error << "\n"
+                      << FwlUpdateListCommand::usage() << "\n";
+            return FwlUpdateListCommand::kExitUsage;
+        }
+        if (!FetchwellProgram::systemVersionAllowsStart(options.layout)) {
+            std::cerr << "fetchwell: this system version is not supported\n";
+            return FwlUpdateListCommand::kExitFailed;
+        }
+        return FetchwellListingMain(argc, argv, listing->format);
+    }
     // Too old a system: end at once, without a window or a message.
     if (!FetchwellProgram::systemVersionAllowsStart(options.layout)) {
         return 0;

@@ -1,0 +1,4 @@
+#include "navigator/workflow/FwlHeadlessMainWindowView.h"
+
+FwlHeadlessMainWindowView::FwlHeadlessMainWindowView() = default;
+FwlHeadlessMainWindowView::~FwlHeadlessMainWindowView() = default;
