@@ -1,6 +1,10 @@
 #include "navigator/workflow/FwlUpdateListCommand.h"
 
+#include "navigator/workflow/FwlServerAccessRequest.h"
 #include "navigator/workflow/FwlUpdateListPrinter.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestModelList.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
 
 #include <algorithm>
 
@@ -89,13 +93,36 @@ FwlUpdateListCommand::FwlUpdateListCommand(Services services, Format format)
     });
 }
 
-FwlUpdateListCommand::~FwlUpdateListCommand() = default;
+FwlUpdateListCommand::~FwlUpdateListCommand() {
+    for (const platform::NotificationCenter::ObserverId id : observers_) {
+        services_.center.removeObserver(id);
+    }
+}
 
 void FwlUpdateListCommand::start() {
     controller_->awakeFromNib();
     if (controller_->isTerminating()) {
         finish(kExitFailed);
         return;
+    }
+    for (const std::string_view name :
+         {FwlServerAccessRequestSoftwareList::kEndNotificationName,
+          FwlServerAccessRequestModelList::kEndNotificationName,
+          FwlServerAccessRequestSoftwareInformation::kEndNotificationName}) {
+        observers_.push_back(services_.center.addObserver(
+            std::string(name), [this, name](const platform::Notification& notification) {
+                if (listError_ || !notification.userInfo) {
+                    return;
+                }
+                const auto it = notification.userInfo->find(FwlServerAccessRequest::kErrorKey);
+                if (it == notification.userInfo->end()) {
+                    return;
+                }
+                const std::optional<FwlError> error = FwlError::fromValue(it->second);
+                listError_ = std::string(name) + " error " +
+                             (error ? error->domain + " " + std::to_string(error->code)
+                                    : std::string("(unreadable)"));
+            }));
     }
     services_.eventLoop.scheduleAfter(0, [this] { launch(); });
 }
@@ -119,7 +146,12 @@ void FwlUpdateListCommand::checkFinished() {
         services_.eventLoop.scheduleAfter(kIdlePollSeconds, [this] { checkFinished(); });
         return;
     }
-    finish(exitStatusForGuide(services_.localizer, view_.guideString()));
+    int status = exitStatusForGuide(services_.localizer, view_.guideString());
+    if (listError_ && status != kExitOffered && status != kExitFailed) {
+        services_.errors << "fetchwell: " << *listError_ << '\n';
+        status = kExitFailed;
+    }
+    finish(status);
 }
 
 void FwlUpdateListCommand::finish(int status) {

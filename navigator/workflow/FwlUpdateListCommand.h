@@ -91,5 +91,9 @@ private:
     FwlAlertPanelManager alerts_;
     std::unique_ptr<FwlMainWindowController> controller_;
     bool terminated_ = false;
+    // A list request ended with an error the window shows no alert for (an HTTP error, a
+    // body that is no list): the listing still counts the run as failed.
+    std::optional<std::string> listError_;
+    std::vector<platform::NotificationCenter::ObserverId> observers_;
     std::optional<int> status_;
 };
