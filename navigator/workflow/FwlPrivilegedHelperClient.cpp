@@ -63,7 +63,9 @@ void ignoreBrokenPipes() {
 
 } // namespace
 
-FwlPrivilegedHelperClient::~FwlPrivilegedHelperClient() { stop(); }
+FwlPrivilegedHelperClient::~FwlPrivilegedHelperClient() {
+    stop();
+}
 
 int FwlPrivilegedHelperClient::start(const FwlPrivilegedHelperLauncher& launcher) {
     if (isRunning()) {
@@ -128,8 +130,7 @@ int FwlPrivilegedHelperClient::start(const FwlPrivilegedHelperLauncher& launcher
         return FwlSecurityManager::kStatusInteractionNotAllowed;
     }
     const auto greeting = FwlPrivilegedProtocol::readAnswer(output[0]);
-    if (greeting && greeting->status == 0 &&
-        greeting->output == FwlPrivilegedProtocol::kGreeting) {
+    if (greeting && greeting->status == 0 && greeting->output == FwlPrivilegedProtocol::kGreeting) {
         // The helper's own error stream is not read from here on.
         ::close(error[0]);
         pid_ = pid;
@@ -145,8 +146,7 @@ int FwlPrivilegedHelperClient::start(const FwlPrivilegedHelperLauncher& launcher
     return launcher.statusForEarlyExit(exitStatus, errorOutput);
 }
 
-FwlPrivilegedProtocol::Answer
-FwlPrivilegedHelperClient::run(const std::vector<std::string>& argv) {
+FwlPrivilegedProtocol::Answer FwlPrivilegedHelperClient::run(const std::vector<std::string>& argv) {
     if (isRunning() &&
         FwlPrivilegedProtocol::writeAll(toHelper_, FwlPrivilegedProtocol::encodeRequest(argv))) {
         if (auto answer = FwlPrivilegedProtocol::readAnswer(fromHelper_)) {

@@ -34,7 +34,9 @@ FwlSecurityManager& FwlSecurityManager::sharedManager() {
 FwlSecurityManager::FwlSecurityManager()
     : helperPath_(platform::Bundle::main().bundlePath() / "Contents" / "MacOS" / kHelperName) {}
 
-FwlSecurityManager::~FwlSecurityManager() { releaseAuthorization(); }
+FwlSecurityManager::~FwlSecurityManager() {
+    releaseAuthorization();
+}
 
 void FwlSecurityManager::setHelperPath(std::filesystem::path helper) {
     std::lock_guard lock(lock_Control);
@@ -78,7 +80,9 @@ FwlAuthorization* FwlSecurityManager::authorization() {
     return authorizationRef_Shared.get();
 }
 
-void FwlSecurityManager::unusedAuthorization() { lock_Control.unlock(); }
+void FwlSecurityManager::unusedAuthorization() {
+    lock_Control.unlock();
+}
 
 void FwlSecurityManager::releaseAuthorization() {
     std::lock_guard lock(lock_Control);

@@ -2,15 +2,16 @@
 // fixture root), the mapping of pkexec's endings to the authorisation's answers, and the shared
 // authorisation's life: one helper per authorisation, however many steps use it.
 
+#include "navigator/workflow/FwlSecurityManager.h"
+
 #include "navigator/workflow/FwlPkexecHelperLauncher.h"
 #include "navigator/workflow/FwlPrivilegedProtocol.h"
-#include "navigator/workflow/FwlSecurityManager.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
 #include "tests/platform/TestSupport.h"
 
-#include <gtest/gtest.h>
-
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -37,7 +38,8 @@ class PrivilegedHelperTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::filesystem::create_directory(root_ / "root");
-        ASSERT_EQ(client_.start(FwlDirectHelperLauncher(kHelper, rootPath())), Security::kStatusSuccess);
+        ASSERT_EQ(client_.start(FwlDirectHelperLauncher(kHelper, rootPath())),
+                  Security::kStatusSuccess);
     }
     std::filesystem::path rootPath() const { return root_ / "root"; }
 
@@ -61,7 +63,8 @@ TEST_F(PrivilegedHelperTest, RunsAllowedToolsInsideTheRootAndRefusesEverythingEl
         {{"/bin/mv", "-v", (rootPath() / "no-such-file").string(), inside}, 1},
         // Outside the root, or escaping it with "..".
         {{"/bin/rm", "-Rv", outside}, Security::kStatusToolExecuteFailure},
-        {{"/bin/rm", "-Rv", (rootPath() / "../outside").string()}, Security::kStatusToolExecuteFailure},
+        {{"/bin/rm", "-Rv", (rootPath() / "../outside").string()},
+         Security::kStatusToolExecuteFailure},
         // Not one of the tools, not by its absolute path, or smuggled through a shell.
         {{"/bin/sh", "-c", "rm -rf " + outside}, Security::kStatusToolExecuteFailure},
         {{"mkdir", inside}, Security::kStatusToolExecuteFailure},
@@ -87,9 +90,9 @@ TEST_F(PrivilegedHelperTest, RunsAllowedToolsInsideTheRootAndRefusesEverythingEl
 TEST_F(PrivilegedHelperTest, PackageInstallerIsTheStandInBesideTheHelper) {
     // Any file that is not a package makes dpkg-deb fail; what matters is that it ran.
     std::ofstream(rootPath() / "broken.deb") << "not a package";
-    const auto answer = client_.run({"/usr/sbin/installer", "-pkg",
-                                     (rootPath() / "broken.deb").string(), "-target",
-                                     rootPath().string()});
+    const auto answer =
+        client_.run({"/usr/sbin/installer", "-pkg", (rootPath() / "broken.deb").string(), "-target",
+                     rootPath().string()});
     EXPECT_GT(answer.status, 0);
     EXPECT_NE(answer.output.find("dpkg-deb"), std::string::npos) << answer.output;
 }
@@ -106,10 +109,10 @@ TEST(PrivilegedProtocolTest, BrokenOrOversizedMessagesEndTheConversation) {
     };
     const std::string good = FwlPrivilegedProtocol::encodeRequest({"/bin/rm", "-Rv", "/x y"});
     EXPECT_EQ(readFrom(good), (std::vector<std::string>{"/bin/rm", "-Rv", "/x y"}));
-    EXPECT_FALSE(readFrom(good.substr(0, good.size() - 1)));          // cut short
-    EXPECT_FALSE(readFrom(std::string("\0\0\0\0", 4)));                // no program
-    EXPECT_FALSE(readFrom(std::string("\0\0\0\x41", 4)));              // 65 strings
-    EXPECT_FALSE(readFrom(std::string("\0\0\0\x01\x7f\0\0\0", 8)));    // a 2 GB string
+    EXPECT_FALSE(readFrom(good.substr(0, good.size() - 1)));        // cut short
+    EXPECT_FALSE(readFrom(std::string("\0\0\0\0", 4)));             // no program
+    EXPECT_FALSE(readFrom(std::string("\0\0\0\x41", 4)));           // 65 strings
+    EXPECT_FALSE(readFrom(std::string("\0\0\0\x01\x7f\0\0\0", 8))); // a 2 GB string
     EXPECT_FALSE(readFrom(""));
 }
 
@@ -156,8 +159,7 @@ protected:
 
     int step(const std::string& folder) {
         return FwlServerAccessRequestInstallSoftware::runPrivilegedStep(
-            security_, {{"/bin/mkdir", "-pv", (root_ / "root" / folder).string()}}, false,
-            nullptr);
+            security_, {{"/bin/mkdir", "-pv", (root_ / "root" / folder).string()}}, false, nullptr);
     }
 
     TempDir root_;
@@ -201,11 +203,11 @@ TEST_F(SecurityManagerTest, ReleaseWaitsForTheStepThatHoldsTheAuthorisation) {
         });
         // The release cannot get past the held lock, so the helper still answers.
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(scope.get()
-                          ->executeWithPrivileges("/bin/mkdir",
-                                                  {"-p", (root_ / "root/held").string()})
-                          .status,
-                      0);
+            EXPECT_EQ(
+                scope.get()
+                    ->executeWithPrivileges("/bin/mkdir", {"-p", (root_ / "root/held").string()})
+                    .status,
+                0);
         }
         EXPECT_FALSE(released);
     }

@@ -27,9 +27,8 @@ inline std::filesystem::path buildDebianPackage(const std::filesystem::path& wor
     }
     const std::filesystem::path package = workFolder / (name + ".deb");
     platform::ChildProcessLauncher launcher;
-    const auto result = launcher.run("/usr/bin/dpkg-deb",
-                                     {"--root-owner-group", "--build", tree.string(),
-                                      package.string()});
+    const auto result = launcher.run(
+        "/usr/bin/dpkg-deb", {"--root-owner-group", "--build", tree.string(), package.string()});
     std::filesystem::remove_all(tree);
     return result.succeeded() ? package : std::filesystem::path();
 }

@@ -20,14 +20,15 @@ platform::ProcessResult runInstaller(const std::vector<std::string>& arguments) 
 
 TEST(FetchwellInstallerTest, UnpacksADebianPackageIntoATargetFolder) {
     TempDir work;
-    const auto package = installtest::buildDebianPackage(
-        work.path(), "inkline-test-driver",
-        {{"usr/share/inkline/driver.txt", "driver 2.4.1\n"},
-         {"Library/Printers/Kavro/filter", "filter\n"}});
+    const auto package =
+        installtest::buildDebianPackage(work.path(), "inkline-test-driver",
+                                        {{"usr/share/inkline/driver.txt", "driver 2.4.1\n"},
+                                         {"Library/Printers/Kavro/filter", "filter\n"}});
     ASSERT_FALSE(package.empty());
     std::filesystem::create_directory(work / "root");
 
-    const auto result = runInstaller({"-pkg", package.string(), "-target", (work / "root").string()});
+    const auto result =
+        runInstaller({"-pkg", package.string(), "-target", (work / "root").string()});
 
     EXPECT_TRUE(result.succeeded()) << result.standardError;
     EXPECT_EQ(installtest::readFile(work / "root/usr/share/inkline/driver.txt"), "driver 2.4.1\n");

@@ -46,9 +46,9 @@ int InstallerCommand::run(const std::vector<std::string>& arguments,
     const platform::ProcessOptions inherit{platform::ChildStream::Inherit,
                                            platform::ChildStream::Inherit};
     const platform::ProcessResult result =
-        intoSystem ? launcher.run(kDpkg, {"-i", "--", packagePath.string()}, inherit)
-                   : launcher.run(kDpkgDeb, {"-x", packagePath.string(), targetPath.string()},
-                                  inherit);
+        intoSystem
+            ? launcher.run(kDpkg, {"-i", "--", packagePath.string()}, inherit)
+            : launcher.run(kDpkgDeb, {"-x", packagePath.string(), targetPath.string()}, inherit);
     if (!result.started()) {
         err << "fetchwell-installer: cannot start " << (intoSystem ? kDpkg : kDpkgDeb) << ": "
             << result.startError->reason << "\n";

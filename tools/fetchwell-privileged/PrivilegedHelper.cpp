@@ -34,8 +34,7 @@ bool isExecutableFile(const std::filesystem::path& path) {
 PrivilegedHelper::PrivilegedHelper(std::filesystem::path root,
                                    std::filesystem::path installerProgram,
                                    platform::ProcessLauncher& launcher)
-    : root_(std::move(root)), installerProgram_(std::move(installerProgram)),
-      launcher_(launcher) {
+    : root_(std::move(root)), installerProgram_(std::move(installerProgram)), launcher_(launcher) {
     root_ = root_.lexically_normal();
 }
 

@@ -39,9 +39,13 @@ FwlApplicationWatch::~FwlApplicationWatch() {
     center_.removeObserver(terminateObserver_);
 }
 
-void FwlApplicationWatch::setLaunching(bool launching) { state_->launching = launching; }
+void FwlApplicationWatch::setLaunching(bool launching) {
+    state_->launching = launching;
+}
 
-bool FwlApplicationWatch::isLaunching() const { return state_->launching; }
+bool FwlApplicationWatch::isLaunching() const {
+    return state_->launching;
+}
 
 short FwlApplicationWatch::launchCount() const {
     std::lock_guard lock(state_->mutex);

@@ -15,10 +15,9 @@ void FwlServerAccessRequestInstallOwnSoftware::execute() {
     services_ = hasServices_ ? services_.withSharedDefaults() : FwlInstallServices::shared();
     std::optional<FwlError> error;
     const std::optional<std::string> downloadFile =
-        requestUniqueSoftwareName()
-            ? services_.catalogue->downloadFilePathWithUniqueSoftwareName(
-                  *requestUniqueSoftwareName())
-            : std::nullopt;
+        requestUniqueSoftwareName() ? services_.catalogue->downloadFilePathWithUniqueSoftwareName(
+                                          *requestUniqueSoftwareName())
+                                    : std::nullopt;
     if (const auto installFile = SARIOS_InstallFilePathWithDownloadFilePath(downloadFile, error)) {
         const int type = services_.installFiles->installFileTypeWithPath(*installFile);
         if (type == FwlInstallFileType::kPackage ||
@@ -78,8 +77,9 @@ FwlServerAccessRequestInstallOwnSoftware::SARIOS_ExecuteInstallerFile(const std:
         return SARIOS_Error(Code::kInstallerNotOpened);
     }
     // Started detached: the navigator quits while the installer runs.
-    const bool opened = type == FwlInstallFileType::kInstallerApplication
-                            ? workspace->launchApplication(path)
-                            : workspace->openURL("file://" + platform::percentEncoded(path, "/-._~"));
+    const bool opened =
+        type == FwlInstallFileType::kInstallerApplication
+            ? workspace->launchApplication(path)
+            : workspace->openURL("file://" + platform::percentEncoded(path, "/-._~"));
     return opened ? std::nullopt : std::optional(SARIOS_Error(Code::kInstallerNotOpened));
 }

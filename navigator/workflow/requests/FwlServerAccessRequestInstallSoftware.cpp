@@ -22,7 +22,7 @@ bool isCancelledOrDenied(int status) {
            status == FwlSecurityManager::kStatusDenied;
 }
 
-bool exists(const std::filesystem::path& path) {
+bool itemExists(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::exists(std::filesystem::symlink_status(path, ec));
 }
@@ -81,8 +81,8 @@ int FwlServerAccessRequestInstallSoftware::expansionTarFile(const std::string& a
         filled.settings);
 }
 
-std::string FwlServerAccessRequestInstallSoftware::administratorsOwner(
-    const platform::SystemLayout& layout) {
+std::string
+FwlServerAccessRequestInstallSoftware::administratorsOwner(const platform::SystemLayout& layout) {
     if (layout.root().lexically_normal() != "/") {
         return std::to_string(::getuid()) + ":" + std::to_string(::getgid());
     }
@@ -176,7 +176,7 @@ void FwlServerAccessRequestInstallSoftware::SARIS_DoInstallSoftware(const std::s
             break;
         }
         // What was unpacked or copied out of an image goes once it is installed.
-        if (installFile != downloadFile && exists(*installFile)) {
+        if (installFile != downloadFile && itemExists(*installFile)) {
             NSFileManagerExtension::removeItemAtPath(*installFile, {});
         }
     }
@@ -189,9 +189,9 @@ void FwlServerAccessRequestInstallSoftware::SARIS_DoInstallSoftware(const std::s
     }
 }
 
-std::optional<std::string> FwlServerAccessRequestInstallSoftware::
-    SARIS_InstallFilePathWithDownloadFilePath(const std::optional<std::string>& downloadFilePath,
-                                              std::optional<FwlError>& error) {
+std::optional<std::string>
+FwlServerAccessRequestInstallSoftware::SARIS_InstallFilePathWithDownloadFilePath(
+    const std::optional<std::string>& downloadFilePath, std::optional<FwlError>& error) {
     FwlInstallFiles* files = services_.installFiles;
     if (!files) {
         writeLog(services_.settings, "No install-file manager: nothing can be installed");
@@ -230,8 +230,8 @@ std::optional<std::string> FwlServerAccessRequestInstallSoftware::
     return std::nullopt;
 }
 
-std::optional<FwlError> FwlServerAccessRequestInstallSoftware::SARIS_ExecuteInstallerFile(
-    const std::string& path) {
+std::optional<FwlError>
+FwlServerAccessRequestInstallSoftware::SARIS_ExecuteInstallerFile(const std::string& path) {
     platform::Workspace* workspace = services_.workspace;
     platform::NotificationCenter* center = services_.notificationCenter;
     if (!workspace || !center) {
@@ -296,10 +296,10 @@ FwlServerAccessRequestInstallSoftware::SARIS_CopyInstallFilePath(const std::stri
     const std::filesystem::path destination = *folder / std::filesystem::path(path).filename();
     int status = 0;
     bool ran = false;
-    if (exists(destination)) {
+    if (itemExists(destination)) {
         status = SARIS_RemoveInstalledFilePath(destination);
         ran = true;
-    } else if (!exists(*folder)) {
+    } else if (!itemExists(*folder)) {
         status = SARIS_CreateInstallFolderPath(*folder);
         ran = true;
     }
@@ -307,10 +307,10 @@ FwlServerAccessRequestInstallSoftware::SARIS_CopyInstallFilePath(const std::stri
         return isCancelledOrDenied(status) ? std::nullopt
                                            : std::optional(SARIS_Error(Code::kPlacingFilesFailed));
     }
-    status = runPrivilegedStep(*services_.securityManager,
-                               {{"/bin/mv", "-v", path, folder->string()}}, true,
-                               services_.settings);
-    if (status == 0 && exists(destination)) {
+    status =
+        runPrivilegedStep(*services_.securityManager, {{"/bin/mv", "-v", path, folder->string()}},
+                          true, services_.settings);
+    if (status == 0 && itemExists(destination)) {
         status = SARIS_ChmodInstallFile(destination);
     }
     if (status == 0 || isCancelledOrDenied(status)) {
@@ -321,18 +321,18 @@ FwlServerAccessRequestInstallSoftware::SARIS_CopyInstallFilePath(const std::stri
 
 int FwlServerAccessRequestInstallSoftware::SARIS_RemoveInstalledFilePath(
     const std::filesystem::path& path) {
-    if (!exists(path)) {
+    if (!itemExists(path)) {
         return 0;
     }
-    return runPrivilegedStep(*services_.securityManager, {{"/bin/rm", "-Rv", path.string()}},
-                             false, services_.settings);
+    return runPrivilegedStep(*services_.securityManager, {{"/bin/rm", "-Rv", path.string()}}, false,
+                             services_.settings);
 }
 
 int FwlServerAccessRequestInstallSoftware::SARIS_CreateInstallFolderPath(
     const std::filesystem::path& folder) {
     std::filesystem::path topmost = folder;
     while (topmost.has_parent_path() && topmost.parent_path() != topmost &&
-           !exists(topmost.parent_path())) {
+           !itemExists(topmost.parent_path())) {
         topmost = topmost.parent_path();
     }
     const std::string owner = administratorsOwner(services_.layout);
@@ -353,12 +353,12 @@ int FwlServerAccessRequestInstallSoftware::SARIS_ChmodInstallFile(
                              false, services_.settings);
 }
 
-int FwlServerAccessRequestInstallSoftware::SARIS_ChmodInstallFile(
-    const std::filesystem::path& path, const std::string& mode) {
-    return runPrivilegedStep(*services_.securityManager,
-                             {{"/bin/chmod", "-v", mode, path.string()},
-                              {"/bin/chmod", "-R", mode, path.string()}},
-                             false, services_.settings);
+int FwlServerAccessRequestInstallSoftware::SARIS_ChmodInstallFile(const std::filesystem::path& path,
+                                                                  const std::string& mode) {
+    return runPrivilegedStep(
+        *services_.securityManager,
+        {{"/bin/chmod", "-v", mode, path.string()}, {"/bin/chmod", "-R", mode, path.string()}},
+        false, services_.settings);
 }
 
 int FwlServerAccessRequestInstallSoftware::SARIS_ChmownFile(const std::filesystem::path& path,
@@ -444,7 +444,7 @@ std::optional<FwlError> FwlServerAccessRequestInstallSoftware::SARIS_CopyInstall
     const std::vector<std::string>& files, const std::filesystem::path& target,
     const std::string& name) {
     int status = 0;
-    if (exists(target)) {
+    if (itemExists(target)) {
         status = SARIS_RemoveInstalledFilePath(target);
     }
     if (status == 0) {
@@ -476,7 +476,8 @@ std::optional<FwlError> FwlServerAccessRequestInstallSoftware::SARIS_CopyInstall
         return SARIS_Error(Code::kPlacingFilesFailed);
     }
     if (services_.catalogue->isShowInstallFolder(name) && services_.workspace) {
-        services_.workspace->openURL("file://" + platform::percentEncoded(target.string(), "/-._~"));
+        services_.workspace->openURL("file://" +
+                                     platform::percentEncoded(target.string(), "/-._~"));
     }
     return std::nullopt;
 }

@@ -2,7 +2,9 @@
 // fixture root: real Debian packages and tar archives, the maker's application folders and
 // firmware updaters, with the real privileged helper started directly for the root.
 
+#include "navigator/workflow/FwlPkexecHelperLauncher.h"
 #include "navigator/workflow/FwlSecurityManager.h"
+#include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallOwnSoftware.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
@@ -13,9 +15,9 @@
 #include "tests/platform/TestSupport.h"
 #include "tests/tools/DebianPackageFixture.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <map>
@@ -23,13 +25,19 @@
 
 namespace {
 
-using platform::testing::TempDir;
 using installtest::readFile;
+using platform::testing::TempDir;
 using Install = FwlServerAccessRequestInstallSoftware;
 namespace Code = FwlServerAccessErrorCode;
 
 // One catalogue entry per unique software name, and a record of what was removed.
 struct Entry {
+    Entry() = default;
+    Entry(std::string file, int installMode, std::string folder = {}, bool show = false,
+          std::optional<std::string> model = std::nullopt, bool updater = false)
+        : downloadFile(std::move(file)), mode(installMode), installFolder(std::move(folder)),
+          showFolder(show), mdl(std::move(model)), firmwareUpdater(updater) {}
+
     std::string downloadFile;
     int mode = 0;
     std::string installFolder;
@@ -45,13 +53,15 @@ public:
     std::map<std::string, Entry> entries;
     std::vector<std::string> removed;
 
-    std::optional<std::string> downloadFilePathWithUniqueSoftwareName(const std::string& n) const override {
+    std::optional<std::string>
+    downloadFilePathWithUniqueSoftwareName(const std::string& n) const override {
         return entries.count(n) ? std::optional(entries.at(n).downloadFile) : std::nullopt;
     }
     int installModeWithUniqueSoftwareName(const std::string& n) const override {
         return entries.count(n) ? entries.at(n).mode : 0;
     }
-    std::optional<std::string> installFolderPathWithUniqueSoftwareName(const std::string& n) const override {
+    std::optional<std::string>
+    installFolderPathWithUniqueSoftwareName(const std::string& n) const override {
         return entries.count(n) ? std::optional(entries.at(n).installFolder) : std::nullopt;
     }
     bool isShowInstallFolder(const std::string& n) const override {
@@ -101,7 +111,8 @@ public:
         return unzipped.count(path) ? std::optional(unzipped.at(path)) : std::nullopt;
     }
     std::optional<std::string> mountDiskImage(const std::string&) override { return std::nullopt; }
-    std::optional<std::vector<std::string>> mountDiskImageForFirmwareUpdater(const std::string&) override {
+    std::optional<std::vector<std::string>>
+    mountDiskImageForFirmwareUpdater(const std::string&) override {
         return imageFiles.empty() ? std::nullopt : std::optional(imageFiles);
     }
     bool isTargetInstallerFile(const std::string&, const platform::Dictionary&) override {
@@ -109,9 +120,9 @@ public:
     }
 };
 
-// A tar archive made with the system's tar from a folder of the test's own; `members` are
-// the names as stored, so hostile names can be written with --transform.
-std::filesystem::path makeTar(const TempDir& work, const std::string& name,
+// A tar archive made with the system's tar in the folder; hostile member names are written
+// with --transform.
+std::filesystem::path makeTar(const std::filesystem::path& work, const std::string& name,
                               const std::map<std::string, std::string>& files,
                               const std::vector<std::string>& extraArguments = {}) {
     const std::filesystem::path source = work / (name + "-source");
@@ -133,7 +144,8 @@ std::filesystem::path makeTar(const TempDir& work, const std::string& name,
 }
 
 // The maker's application folder with an information dictionary and one program.
-std::filesystem::path makeApplication(const std::filesystem::path& folder, const std::string& version) {
+std::filesystem::path makeApplication(const std::filesystem::path& folder,
+                                      const std::string& version) {
     std::filesystem::create_directories(folder / "Contents/MacOS");
     std::ofstream(folder / "Contents/Info.plist")
         << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
@@ -158,11 +170,12 @@ protected:
                                 ++ends_;
                                 endInfo_ = notification.userInfo.value_or(platform::Dictionary{});
                             });
-        center_.addObserver(std::string(FwlServerAccessRequestLaunchApplication::kEndNotificationName),
-                            [this](const platform::Notification& notification) {
-                                ++ends_;
-                                endInfo_ = notification.userInfo.value_or(platform::Dictionary{});
-                            });
+        center_.addObserver(
+            std::string(FwlServerAccessRequestLaunchApplication::kEndNotificationName),
+            [this](const platform::Notification& notification) {
+                ++ends_;
+                endInfo_ = notification.userInfo.value_or(platform::Dictionary{});
+            });
         EXPECT_TRUE(worker_.startThread());
     }
     ~InstallRequestTest() override { security_.releaseAuthorization(); }
@@ -234,8 +247,10 @@ TEST_F(InstallRequestTest, ModeAndTypeThatDoNotFitAreError5) {
     const auto app = makeApplication(downloads() / "Inkline Utility.app", "1.3.0");
     std::ofstream(downloads() / "readme.txt") << "text";
     catalogue_.entries["Package mode 2"] = {package.string(), Install::kInstallModeMove};
-    catalogue_.entries["App mode 0"] = {app.string(), Install::kInstallModeOpenInstaller, "/Applications/Kavro"};
-    catalogue_.entries["App mode 1"] = {app.string(), Install::kInstallModeSilent, "/Applications/Kavro"};
+    catalogue_.entries["App mode 0"] = {app.string(), Install::kInstallModeOpenInstaller,
+                                        "/Applications/Kavro"};
+    catalogue_.entries["App mode 1"] = {app.string(), Install::kInstallModeSilent,
+                                        "/Applications/Kavro"};
     catalogue_.entries["Text"] = {(downloads() / "readme.txt").string(), 1};
     catalogue_.entries["No download"] = {"", 1};
     for (const auto& name : {"Package mode 2", "App mode 0", "App mode 1", "Text", "No download"}) {
@@ -252,7 +267,8 @@ TEST_F(InstallRequestTest, MakersApplicationReplacesTheOlderCopyAndIsOpenedUp) {
     std::ofstream(folder / "Inkline Utility.app/Contents/old-only") << "old";
     const auto app = makeApplication(downloads() / "Utility/Inkline Utility.app", "1.3.0");
     ::chmod((app / "Contents/Info.plist").c_str(), 0600);
-    catalogue_.entries["Utility"] = {app.string(), Install::kInstallModeMove, "/Applications/Kavro"};
+    catalogue_.entries["Utility"] = {app.string(), Install::kInstallModeMove,
+                                     "/Applications/Kavro"};
 
     EXPECT_EQ(install("Utility"), std::nullopt);
 
@@ -287,14 +303,14 @@ TEST_F(InstallRequestTest, MakersApplicationOutOfAZipGoesIntoANewFolderTree) {
 }
 
 TEST_F(InstallRequestTest, TarArchivesUnpackOverTheRootUnlessAnEntryWouldLeaveIt) {
-    const auto good = makeTar(work_, "agent.tgz",
+    const auto good = makeTar(downloads(), "agent.tgz",
                               {{"Library/Kavro/agent.conf", "agent\n"}, {"usr/lib/kavro/a", "a"}});
-    const auto dotdot = makeTar(work_, "dotdot.tar", {{"x/payload", "bad"}},
+    const auto dotdot = makeTar(downloads(), "dotdot.tar", {{"x/payload", "bad"}},
                                 {"--transform", "s,^x,../../escaped,"});
-    const auto absolute = makeTar(work_, "absolute.tar", {{"x/payload", "bad"}},
-                                  {"--absolute-names", "--transform",
-                                   "s,^x," + (work_ / "escaped-absolute").string() + ","});
-    std::ofstream(work_ / "broken.tar") << "this is not a tar archive at all";
+    const auto absolute = makeTar(
+        downloads(), "absolute.tar", {{"x/payload", "bad"}},
+        {"--absolute-names", "--transform", "s,^x," + (work_ / "escaped-absolute").string() + ","});
+    std::ofstream(downloads() / "broken.tar") << "this is not a tar archive at all";
 
     struct Case {
         std::string name;
@@ -305,11 +321,11 @@ TEST_F(InstallRequestTest, TarArchivesUnpackOverTheRootUnlessAnEntryWouldLeaveIt
         {"good", good, std::nullopt},
         {"dotdot", dotdot, error(Code::kTarArchiveUnreadable)},
         {"absolute", absolute, error(Code::kTarArchiveUnreadable)},
-        {"broken", work_ / "broken.tar", error(Code::kTarArchiveUnreadable)},
-        {"missing", work_ / "missing.tar", error(Code::kTarArchiveUnreadable)},
+        {"broken", downloads() / "broken.tar", error(Code::kTarArchiveUnreadable)},
+        {"missing", downloads() / "missing.tar", error(Code::kTarArchiveUnreadable)},
     };
     for (const Case& c : cases) {
-        catalogue_.entries[c.name] = {c.archive.string(), 0};
+        catalogue_.entries[c.name] = Entry(c.archive.string(), 0);
         EXPECT_EQ(install(c.name), c.error) << c.name;
     }
     EXPECT_EQ(readFile(root() / "Library/Kavro/agent.conf"), "agent\n");
@@ -330,11 +346,15 @@ TEST_F(InstallRequestTest, FirmwareUpdaterFilesGoIntoTheModelFolder) {
     const std::string target = "/Library/Printers/Kavro/Firmware";
     std::filesystem::create_directories(root() / "Library/Printers/Kavro/Firmware/D100/stale");
     catalogue_.entries["D100 - FW"] = {(downloads() / "FW/D100.dmg").string(),
-                                       Install::kInstallModeMove, target, true, "D100", true};
-    catalogue_.entries["Not an image"] = {(downloads() / "FW/D100.zip").string(), 2, target,
-                                          false, "D100", true};
-    catalogue_.entries["Mode 1"] = {(downloads() / "FW/D100.dmg").string(), 1, target, false,
-                                    "E200", true};
+                                       Install::kInstallModeMove,
+                                       target,
+                                       true,
+                                       "D100",
+                                       true};
+    catalogue_.entries["Not an image"] = {
+        (downloads() / "FW/D100.zip").string(), 2, target, false, "D100", true};
+    catalogue_.entries["Mode 1"] = {
+        (downloads() / "FW/D100.dmg").string(), 1, target, false, "E200", true};
 
     EXPECT_EQ(install("D100 - FW"), std::nullopt);
     const auto model = root() / "Library/Printers/Kavro/Firmware/D100";
@@ -356,8 +376,8 @@ TEST_F(InstallRequestTest, FirmwareUpdaterFilesGoIntoTheModelFolder) {
 TEST_F(InstallRequestTest, ModelCodeThatIsAPathInstallsNothing) {
     files_.imageFiles = {(downloads() / "x").string()};
     std::ofstream(downloads() / "x") << "x";
-    catalogue_.entries["Evil"] = {(downloads() / "E.dmg").string(), 2, "/Library/Firmware",
-                                  false, "../../etc", true};
+    catalogue_.entries["Evil"] = {
+        (downloads() / "E.dmg").string(), 2, "/Library/Firmware", false, "../../etc", true};
     EXPECT_EQ(install("Evil"), std::nullopt);
     EXPECT_TRUE(std::filesystem::exists(downloads() / "x"));
     EXPECT_FALSE(std::filesystem::exists(root() / "etc"));
@@ -374,7 +394,7 @@ TEST_F(InstallRequestTest, DismissedPasswordPromptIsNoErrorAndTheSoftwareStays) 
     });
     catalogue_.entries["Driver"] = {package.string(), Install::kInstallModeSilent};
     catalogue_.entries["Driver"].stillOlder = true;
-    const auto tar = makeTar(work_, "t.tar", {{"t", "t"}});
+    const auto tar = makeTar(downloads(), "t.tar", {{"t", "t"}});
     catalogue_.entries["Tar"] = {tar.string(), 0};
     catalogue_.entries["Tar"].stillOlder = true;
 
@@ -390,7 +410,8 @@ TEST_F(InstallRequestTest, NoHelperMeansError13ForPackagesAnd16ForFolders) {
     const auto package = installtest::buildDebianPackage(downloads(), "d", {{"usr/d", "d"}});
     const auto app = makeApplication(downloads() / "U/Inkline Utility.app", "1.3.0");
     catalogue_.entries["Driver"] = {package.string(), Install::kInstallModeSilent};
-    catalogue_.entries["Utility"] = {app.string(), Install::kInstallModeMove, "/Applications/Kavro"};
+    catalogue_.entries["Utility"] = {app.string(), Install::kInstallModeMove,
+                                     "/Applications/Kavro"};
     EXPECT_EQ(install("Driver"), error(Code::kPackageInstallFailed));
     EXPECT_EQ(install("Utility"), error(Code::kPlacingFilesFailed));
     EXPECT_TRUE(std::filesystem::exists(app));
@@ -407,12 +428,14 @@ TEST_F(InstallRequestTest, OpenedInstallerIsWaitedForUntilItsLastInstanceQuits) 
              static_cast<std::int64_t>(pid)}};
         // Two instances launch; an unrelated program's notice is not counted.
         loop_.post([this, info] {
-            center_.postNotification(std::string(platform::Workspace::kDidLaunchApplicationNotification), nullptr, info);
-            center_.postNotification(std::string(platform::Workspace::kDidLaunchApplicationNotification), nullptr, info);
-            center_.postNotification(std::string(platform::Workspace::kDidTerminateApplicationNotification),
-                                     nullptr,
-                                     platform::Dictionary{{std::string(platform::Workspace::kApplicationPathKey),
-                                                           std::string("/other")}});
+            center_.postNotification(
+                std::string(platform::Workspace::kDidLaunchApplicationNotification), nullptr, info);
+            center_.postNotification(
+                std::string(platform::Workspace::kDidLaunchApplicationNotification), nullptr, info);
+            center_.postNotification(
+                std::string(platform::Workspace::kDidTerminateApplicationNotification), nullptr,
+                platform::Dictionary{{std::string(platform::Workspace::kApplicationPathKey),
+                                      std::string("/other")}});
         });
         openedPid = pid;
     };
@@ -423,20 +446,22 @@ TEST_F(InstallRequestTest, OpenedInstallerIsWaitedForUntilItsLastInstanceQuits) 
     const platform::Dictionary info{
         {std::string(platform::Workspace::kApplicationPathKey), package.string()}};
     const auto terminate = [&] {
-        center_.postNotification(std::string(platform::Workspace::kDidTerminateApplicationNotification), nullptr, info);
+        center_.postNotification(
+            std::string(platform::Workspace::kDidTerminateApplicationNotification), nullptr, info);
     };
     // Still running: the request waits, and cancel does not stop the install.
     loop_.runPending();
     request->cancel();
     terminate();
-    EXPECT_FALSE(fwltest::runManualLoopUntil(loop_, [&] { return ends_ == 1; },
-                                             std::chrono::milliseconds(300)));
+    EXPECT_FALSE(fwltest::runManualLoopUntil(
+        loop_, [&] { return ends_ == 1; }, std::chrono::milliseconds(300)));
     EXPECT_EQ(request->installerFilePath(), package.string());
     terminate();
     ASSERT_TRUE(fwltest::runManualLoopUntil(loop_, [&] { return ends_ == 1; }));
     EXPECT_EQ(request->installerFilePath(), std::nullopt);
     EXPECT_EQ(workspace_.watchedOpens, std::vector<std::filesystem::path>{package});
-    const auto error = FwlError::fromValue(endInfo_.at(std::string(FwlServerAccessRequest::kErrorKey)));
+    const auto error =
+        FwlError::fromValue(endInfo_.at(std::string(FwlServerAccessRequest::kErrorKey)));
     EXPECT_EQ(error, this->error(Code::kCancelled));
 
     // An installer that cannot be opened is error 12.
@@ -449,17 +474,19 @@ TEST_F(InstallRequestTest, OwnSoftwareOpensItsInstallerWithoutWaiting) {
     const auto app = makeApplication(downloads() / "Fetchwell.app", "2.0");
     catalogue_.entries["Fetchwell"] = {package.string(), 0};
     catalogue_.entries["Fetchwell app"] = {app.string(), 0};
-    EXPECT_EQ(run(std::make_shared<FwlServerAccessRequestInstallOwnSoftware>(&worker_, "Fetchwell")),
-              std::nullopt);
+    EXPECT_EQ(
+        run(std::make_shared<FwlServerAccessRequestInstallOwnSoftware>(&worker_, "Fetchwell")),
+        std::nullopt);
     ASSERT_EQ(workspace_.openedURLs.size(), 1u);
     EXPECT_EQ(workspace_.openedURLs[0], "file://" + package.string());
     // The maker's application is not an installer of the navigator.
-    EXPECT_EQ(run(std::make_shared<FwlServerAccessRequestInstallOwnSoftware>(&worker_,
-                                                                             "Fetchwell app")),
-              error(Code::kBadRequest));
+    EXPECT_EQ(
+        run(std::make_shared<FwlServerAccessRequestInstallOwnSoftware>(&worker_, "Fetchwell app")),
+        error(Code::kBadRequest));
     workspace_.openSucceeds = false;
-    EXPECT_EQ(run(std::make_shared<FwlServerAccessRequestInstallOwnSoftware>(&worker_, "Fetchwell")),
-              error(Code::kInstallerNotOpened));
+    EXPECT_EQ(
+        run(std::make_shared<FwlServerAccessRequestInstallOwnSoftware>(&worker_, "Fetchwell")),
+        error(Code::kInstallerNotOpened));
     EXPECT_TRUE(workspace_.watchedOpens.empty());
 }
 
@@ -469,11 +496,15 @@ TEST_F(InstallRequestTest, LaunchedApplicationIsWaitedForByItsIdentifier) {
         loop_.post([this] {
             // Another copy of the same application (same identifier, other path) counts too.
             const platform::Dictionary info{
-                {std::string(platform::Workspace::kApplicationPathKey), std::string("/elsewhere.app")},
+                {std::string(platform::Workspace::kApplicationPathKey),
+                 std::string("/elsewhere.app")},
                 {std::string(platform::Workspace::kApplicationBundleIdentifierKey),
                  std::string("com.kavro.InklineUtility")}};
-            center_.postNotification(std::string(platform::Workspace::kDidLaunchApplicationNotification), nullptr, info);
-            center_.postNotification(std::string(platform::Workspace::kDidTerminateApplicationNotification), nullptr, info);
+            center_.postNotification(
+                std::string(platform::Workspace::kDidLaunchApplicationNotification), nullptr, info);
+            center_.postNotification(
+                std::string(platform::Workspace::kDidTerminateApplicationNotification), nullptr,
+                info);
         });
     };
     auto request = std::make_shared<FwlServerAccessRequestLaunchApplication>(&worker_);
@@ -482,9 +513,11 @@ TEST_F(InstallRequestTest, LaunchedApplicationIsWaitedForByItsIdentifier) {
     EXPECT_EQ(request->applicationIdentifier(), "com.kavro.InklineUtility");
 
     workspace_.watchSucceeds = false;
-    auto failing = std::make_shared<FwlServerAccessRequestLaunchApplication>(&worker_, app.string());
-    EXPECT_EQ(run(failing), FwlError(std::string(FwlServerAccessRequestLaunchApplication::kErrorDomain),
-                                     Code::kApplicationNotOpened));
+    auto failing =
+        std::make_shared<FwlServerAccessRequestLaunchApplication>(&worker_, app.string());
+    EXPECT_EQ(run(failing),
+              FwlError(std::string(FwlServerAccessRequestLaunchApplication::kErrorDomain),
+                       Code::kApplicationNotOpened));
 }
 
 } // namespace
