@@ -40,6 +40,11 @@ FwlServerAccessRequestInstallOwnSoftware::SARIOS_InstallFilePathWithDownloadFile
         return std::nullopt;
     }
     std::optional<std::string> path = downloadFilePath;
+    if (!path) {
+        // Nothing was downloaded for the name.
+        error = SARIOS_Error(Code::kBadRequest);
+        return std::nullopt;
+    }
     for (int pass = 0; pass < 8 && path; ++pass) {
         switch (files->installFileTypeWithPath(*path)) {
         case FwlInstallFileType::kPackage:

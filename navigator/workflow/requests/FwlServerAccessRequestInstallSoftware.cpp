@@ -199,6 +199,11 @@ FwlServerAccessRequestInstallSoftware::SARIS_InstallFilePathWithDownloadFilePath
         return std::nullopt;
     }
     std::optional<std::string> path = downloadFilePath;
+    if (!path) {
+        // Nothing was downloaded for the name.
+        error = SARIS_Error(Code::kBadRequest);
+        return std::nullopt;
+    }
     // Each pass unpacks one layer; a bound keeps an archive that unpacks into itself finite.
     for (int pass = 0; pass < 8 && path; ++pass) {
         switch (files->installFileTypeWithPath(*path)) {
