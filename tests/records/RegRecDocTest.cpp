@@ -216,10 +216,10 @@ TEST_F(RegRecDocTest, ExampleFileBecomesARecordAndAMessageAndGoesToTheTrash) {
 
     // The order of the steps: the record exists when the message is added; the caches are
     // cleared before the FileInfo is stored.
-    EXPECT_EQ(host.events, (std::vector<std::string>{
-                               "addMessage DEMO records=1", "reloadChannelBrowser",
-                               "checkForNewChannelsOrTopics", "clearAllFilterCaches fileInfos=0",
-                               "saveRecords"}));
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"addMessage DEMO records=1", "reloadChannelBrowser",
+                                        "checkForNewChannelsOrTopics",
+                                        "clearAllFilterCaches fileInfos=0", "saveRecords"}));
     EXPECT_EQ(fileInfoIDs(), (std::vector<std::string>{"demo-file-0001"}));
 
     // The file is in the Trash with its info file.
