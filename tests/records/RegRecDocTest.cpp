@@ -321,7 +321,8 @@ TEST_F(RegRecDocTest, SectionsAndEntriesFollowTheFileRules) {
             EXPECT_EQ(made[0]->valueForKey("mfgr"), c.recordMfgr ? Value(*c.recordMfgr) : Value());
         } else {
             EXPECT_TRUE(made.empty());
-            EXPECT_TRUE(host.events.empty()); // not even the filter caches
+            // Not even the filter caches: only the save that precedes the Trash.
+            EXPECT_EQ(host.events, std::vector<std::string>{"saveRecords"});
         }
         EXPECT_EQ(fileInfoIDs(),
                   c.fileInfo ? std::vector<std::string>{*c.fileInfo} : std::vector<std::string>{});
@@ -343,7 +344,7 @@ TEST_F(RegRecDocTest, AFileIdentifierIsProcessedOnce) {
     EXPECT_TRUE(open(drop("demo.vantlerec", demo)));
     EXPECT_EQ(trace.linesStartingWith("This is a previously requested file ").size(), 1u);
     EXPECT_TRUE(trace.linesStartingWith("About to substitute").empty());
-    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(host.events, std::vector<std::string>{"saveRecords"});
 
     // Another file with the same identifier.
     EXPECT_TRUE(open(drop("other.vantlerec", replaceAll(demo, "TestRec3", "Other"))));
