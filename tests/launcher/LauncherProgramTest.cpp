@@ -33,6 +33,14 @@ struct ProgramRun {
 class LauncherProgramTest : public ::testing::Test {
 protected:
     std::filesystem::path storePath() const { return home_ / "data" / "Vantle" / "vantle.xml"; }
+    // A runtime folder of the test's own, where no client listens.
+    std::filesystem::path runtimeFolder() const {
+        const std::filesystem::path folder = home_ / "run";
+        std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::replace);
+        return folder;
+    }
 
     // Runs the program (at most 60 seconds) with a small environment of its own, against the
     // demo server or the given one.
@@ -43,7 +51,7 @@ protected:
         std::vector<std::string> env{
             "HOME=" + home_.path().string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
             "XDG_CONFIG_HOME=" + (home_ / "config").string(), "PATH=/usr/bin:/bin",
-            "QT_QPA_PLATFORM=offscreen",
+            "QT_QPA_PLATFORM=offscreen", "XDG_RUNTIME_DIR=" + runtimeFolder().string(),
             // A bus address where no bus listens, so nothing is started for one.
             "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_ / "no-bus").string(),
             "VANTLE_CHANNEL_SERVER=" + serverAddress.value_or(server_.address())};
