@@ -68,6 +68,8 @@ public:
     // Reads the installed updaters under the layout's root once, deleting unusable ones.
     // Their "kfu" archives are unpacked in private folders under the download folder.
     FwlFirmwareUpdateInfoManager(platform::SystemLayout layout, Collaborators collaborators);
+    // The same under the default root, without collaborators.
+    FwlFirmwareUpdateInfoManager() : FwlFirmwareUpdateInfoManager(platform::SystemLayout(), {}) {}
     FwlFirmwareUpdateInfoManager(const FwlFirmwareUpdateInfoManager&) = delete;
     FwlFirmwareUpdateInfoManager& operator=(const FwlFirmwareUpdateInfoManager&) = delete;
 

@@ -101,7 +101,8 @@ TEST(FwlFirmwareUpdateInfoManagerTest, QueuesAreTiedToTheEntriesTheirModelNamesC
     // A queue comes once for every key its model name contains; keys match case-sensitively.
     EXPECT_EQ(planner.manager.checkAddedPrinter(), (Names{"D100", "Plus", "D100", "Plus"}));
     const platform::Dictionary info = planner.manager.firmwareInfo();
-    EXPECT_EQ(info.at(kModel).find("mdlModelName")->stringValue(), "Inkline D100");
+    // Each matching queue sets it in turn: the last in queue order stays.
+    EXPECT_EQ(info.at(kModel).find("mdlModelName")->stringValue(), "Inkline D100 Plus");
     // Entries that match no queue stay until the versions are in.
     EXPECT_TRUE(info.contains("Graphia 4000"));
     EXPECT_FALSE(info.at("Graphia 4000").find("mdlModelName"));
@@ -243,8 +244,9 @@ TEST(FwlFirmwareUpdateInfoManagerTest, ThePlanOffersWhatAConnectedPrinterNeeds) 
         EXPECT_EQ(planner.catalogue.softwareInfo().contains(kPackage), item.offered);
         EXPECT_EQ(manager.firmwareInfo().contains(kModel),
                   item.offered || !item.withFirmwareInformation);
-        if (item.installed)
+        if (item.installed) {
             EXPECT_EQ(fs::exists(installedFolder), item.installedRemains);
+        }
     }
 }
 
@@ -319,7 +321,7 @@ std::vector<InstalledCase> installedCases() {
          true,
          std::nullopt},
         {"a kfu with a link out",
-         {{"Inkline D100.kfu", zip({link("x.rcx", "/etc/passwd")})}},
+         {{"Inkline D100.kfu", zip({symlinkEntry("x.rcx", "/etc/passwd")})}},
          true,
          std::nullopt},
         {"the last kfu decides", {{"a.kfu", good}, {"b.kfu", "broken"}}, true, std::nullopt},
@@ -347,8 +349,9 @@ TEST(FwlFirmwareUpdateInfoManagerTest, InstalledUpdatersAreReadOnceAndUnusableOn
         }
         // The archives were unpacked in work folders that are gone again.
         EXPECT_FALSE(fs::exists(root.layout().resolve("/escaped.rcx")));
-        if (fs::exists(root.downloadFolder()))
+        if (fs::exists(root.downloadFolder())) {
             EXPECT_TRUE(fs::is_empty(root.downloadFolder()));
+        }
         // Read once: a folder installed later is not seen.
         root.installUpdaterWithVersion("Inkline D200", kV1);
         EXPECT_EQ(planner.manager.installedFirmwareInfo(), installed);

@@ -81,18 +81,19 @@ std::vector<ArchiveCase> archiveCases(const fs::path& outside) {
          std::nullopt},
         {"climbing out further down", zip({file("a/../../climbed.rcx", kRCX)}),
          Failure::UnsafeEntry, std::nullopt},
-        {"a link to an absolute place", zip({link("out", outside.string())}), Failure::UnsafeEntry,
-         std::nullopt},
-        {"a link climbing out", zip({folder("a/"), link("a/out", "../..")}), Failure::UnsafeEntry,
-         std::nullopt},
-        {"an entry written through a link", zip({link("here", "."), file("here/x.rcx", kRCX)}),
+        {"a link to an absolute place", zip({symlinkEntry("out", outside.string())}),
          Failure::UnsafeEntry, std::nullopt},
+        {"a link climbing out", zip({folder("a/"), symlinkEntry("a/out", "../..")}),
+         Failure::UnsafeEntry, std::nullopt},
+        {"an entry written through a link",
+         zip({symlinkEntry("here", "."), file("here/x.rcx", kRCX)}), Failure::UnsafeEntry,
+         std::nullopt},
         {"a link staying inside",
-         zip({file("real.rcx", kRCX), folder("a/"), link("a/back", "../real.rcx")}), Failure::None,
-         "KD100FW0120250301"},
+         zip({file("real.rcx", kRCX), folder("a/"), symlinkEntry("a/back", "../real.rcx")}),
+         Failure::None, "KD100FW0120250301"},
         {"not a zip", "this is plain text, not an archive", Failure::NotAnArchive, std::nullopt},
         {"no bytes", "", Failure::NotAnArchive, std::nullopt},
-        {"cut short", good.substr(0, good.size() / 2), Failure::NotAnArchive, std::nullopt},
+        {"cut short inside its entry", good.substr(0, 60), Failure::NotAnArchive, std::nullopt},
     };
 }
 
@@ -108,8 +109,9 @@ TEST_F(FwlRCXArchiveTest, ArchivesGiveTheirRCXOrTheReasonTheyGiveNone) {
         EXPECT_EQ(result.failure, item.failure)
             << FwlRCXArchive::failureText(result.failure) << ": " << result.detail;
         ASSERT_EQ(result.model.has_value(), item.firmware.has_value());
-        if (item.firmware)
+        if (item.firmware) {
             EXPECT_EQ(result.model->firmwareVersion(), *item.firmware);
+        }
         // The archive itself lies in the work folder; nothing lands outside it.
         EXPECT_TRUE(fs::exists(*work / FwlRCXArchive::kArchiveFileName));
         EXPECT_TRUE(fs::is_empty(outside));

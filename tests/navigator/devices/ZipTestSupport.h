@@ -22,7 +22,7 @@ inline Entry file(std::string name, std::string contents) {
 inline Entry folder(std::string name) {
     return Entry{std::move(name), {}, Entry::Kind::Folder};
 }
-inline Entry link(std::string name, std::string target) {
+inline Entry symlinkEntry(std::string name, std::string target) {
     return Entry{std::move(name), std::move(target), Entry::Kind::Link};
 }
 
