@@ -5,16 +5,17 @@
 #include "navigator/workflow/FwlServerAccessAgent.h"
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlURLLoader.h"
 #include "navigator/workflow/NSFileManagerExtension.h"
 
-FwlFirmwareRequestContext FwlServerAccessRequestDownloadRCXFile::defaultContext() {
-    FwlFirmwareRequestContext context = FwlFirmwareRequestContext::standard();
+FwlListRequestContext FwlServerAccessRequestDownloadRCXFile::defaultContext() {
+    FwlListRequestContext context = FwlListRequestContext::standard();
     context.bodyLimit = kArchiveBodyLimit;
     return context;
 }
 
 FwlServerAccessRequestDownloadRCXFile::FwlServerAccessRequestDownloadRCXFile(
-    FwlServerAccessWorker* worker, FwlFirmwareRequestContext context,
+    FwlServerAccessWorker* worker, FwlListRequestContext context,
     FwlFirmwareUpdateInfoManager* planner, platform::SystemLayout layout)
     : FwlServerAccessRequest(worker), context_(std::move(context)), planner_(planner),
       layout_(std::move(layout)) {}
@@ -24,14 +25,15 @@ int FwlServerAccessRequestDownloadRCXFile::SARR_Download(FwlFirmwareUpdateInfoMa
     if (context_.isNetworkConnecting && !context_.isNetworkConnecting())
         return Code::kNoConnection;
     const std::optional<std::string> address = planner.rcxFileURL(string_modelName);
-    if (!address || !FwlFirmwareListSupport::isFetchableURL(*address))
+    if (!address || !FwlURLLoader::isFetchableURL(*address))
         return Code::kNoConnection;
 
-    const FwlFirmwareListSupport::Fetched fetched =
-        FwlFirmwareListSupport::get(*address, context_.bodyLimit);
-    if (fetched.outcome == FwlFirmwareListSupport::Outcome::kTooLarge)
+    FwlURLLoader::Options options;
+    options.bodyLimit = context_.bodyLimit;
+    const FwlURLLoader::Result fetched = FwlURLLoader::get(*address, options);
+    if (fetched.outcome == FwlURLLoader::Outcome::kTooLarge)
         return Code::kRCXFileUnusable;
-    if (fetched.outcome != FwlFirmwareListSupport::Outcome::kBody)
+    if (fetched.outcome != FwlURLLoader::Outcome::kBody)
         return Code::kNoConnection;
     if (fetched.body.empty())
         return Code::kRCXFileUnusable;

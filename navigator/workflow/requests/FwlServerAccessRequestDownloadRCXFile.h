@@ -1,7 +1,7 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
-#include "navigator/workflow/requests/FwlFirmwareListSupport.h"
+#include "navigator/workflow/requests/FwlListRequestSupport.h"
 #include "platform/SystemLayout.h"
 
 #include <cstddef>
@@ -31,13 +31,12 @@ public:
     // The context's settings log and its network check and body bound are used; the planner
     // is the shared one unless given, and the download folder lies under the layout's root.
     explicit FwlServerAccessRequestDownloadRCXFile(
-        FwlServerAccessWorker* worker = nullptr,
-        FwlFirmwareRequestContext context = defaultContext(),
+        FwlServerAccessWorker* worker = nullptr, FwlListRequestContext context = defaultContext(),
         FwlFirmwareUpdateInfoManager* planner = nullptr,
         platform::SystemLayout layout = platform::SystemLayout());
 
     // The program's shared managers with the archive bound.
-    static FwlFirmwareRequestContext defaultContext();
+    static FwlListRequestContext defaultContext();
 
     // The printer model key.
     void setModelName(std::string modelName) { string_modelName = std::move(modelName); }
@@ -59,7 +58,7 @@ private:
     // 0 on success, else the error code.
     int SARR_Download(FwlFirmwareUpdateInfoManager& planner);
 
-    const FwlFirmwareRequestContext context_;
+    const FwlListRequestContext context_;
     FwlFirmwareUpdateInfoManager* const planner_;
     const platform::SystemLayout layout_;
     // Set on the main thread before the request is queued.

@@ -3,25 +3,24 @@
 #include "navigator/devices/FwlFirmwareUpdateInfoManager.h"
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlUpdateListParsers.h"
+
+#include <atomic>
 
 void FwlServerAccessRequestFirmwareInformation::execute() {
     sendStartNotify();
     int errorCode = 0;
     if (context_.isNetworkConnecting && !context_.isNetworkConnecting()) {
         errorCode = FwlServerAccessErrorCode::kNoConnection;
-    } else if (const auto address = FwlFirmwareListSupport::listAddress(
+    } else if (const auto address = FwlListRequestSupport::listAddress(
                    context_.settings ? context_.settings->firmwareInformationURLPath()
                                      : std::string(),
                    context_.languageCode ? context_.languageCode() : std::nullopt)) {
-        if (context_.settings)
-            context_.settings->writeLog("--- Access:[%s]", address->c_str());
-        const auto fetched = FwlFirmwareListSupport::get(*address, context_.bodyLimit);
-        if (fetched.outcome == FwlFirmwareListSupport::Outcome::kTransferError) {
-            errorCode = FwlServerAccessErrorCode::kNoConnection;
-        } else if (fetched.outcome == FwlFirmwareListSupport::Outcome::kTooLarge) {
-            errorCode = FwlServerAccessErrorCode::kBadResponse;
-        } else {
-            const auto map = FwlFirmwareListSupport::parseFirmwareInformationList(fetched.body);
+        const std::atomic<bool> notCancelled{false};
+        const auto fetched = FwlListRequestSupport::fetch(context_, address, notCancelled, true);
+        errorCode = fetched.errorCode;
+        if (fetched.body) {
+            const auto map = FwlUpdateListParsers::parseFirmwareInformationList(*fetched.body);
             if (map) {
                 FwlFirmwareUpdateInfoManager& planner =
                     planner_ ? *planner_ : FwlFirmwareUpdateInfoManager::sharedManager();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
-#include "navigator/workflow/requests/FwlFirmwareListSupport.h"
+#include "navigator/workflow/requests/FwlListRequestSupport.h"
 
 #include <optional>
 #include <string>
@@ -24,7 +24,7 @@ public:
     // The planner is the shared one unless given.
     explicit FwlServerAccessRequestFirmwareInformation(
         FwlServerAccessWorker* worker = nullptr,
-        FwlFirmwareRequestContext context = FwlFirmwareRequestContext::standard(),
+        FwlListRequestContext context = FwlListRequestContext::standard(),
         FwlFirmwareUpdateInfoManager* planner = nullptr)
         : FwlServerAccessRequest(worker), context_(std::move(context)), planner_(planner) {}
 
@@ -38,6 +38,6 @@ public:
     void execute() override;
 
 private:
-    const FwlFirmwareRequestContext context_;
+    const FwlListRequestContext context_;
     FwlFirmwareUpdateInfoManager* const planner_;
 };

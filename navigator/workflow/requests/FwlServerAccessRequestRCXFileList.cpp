@@ -3,24 +3,26 @@
 #include "navigator/devices/FwlFirmwareUpdateInfoManager.h"
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlUpdateListParsers.h"
+
+#include <atomic>
 
 void FwlServerAccessRequestRCXFileList::execute() {
     sendStartNotify();
     int errorCode = 0;
     if (context_.isNetworkConnecting && !context_.isNetworkConnecting()) {
         errorCode = FwlServerAccessErrorCode::kNoConnection;
-    } else if (const auto address = FwlFirmwareListSupport::listAddress(
+    } else if (const auto address = FwlListRequestSupport::listAddress(
                    context_.settings ? context_.settings->rcxFileListURLPath() : std::string(),
                    context_.languageCode ? context_.languageCode() : std::nullopt)) {
-        if (context_.settings)
-            context_.settings->writeLog("--- Access:[%s]", address->c_str());
-        const auto fetched = FwlFirmwareListSupport::get(*address, context_.bodyLimit);
-        if (fetched.outcome == FwlFirmwareListSupport::Outcome::kTransferError) {
-            errorCode = FwlServerAccessErrorCode::kNoConnection;
-        } else if (fetched.outcome == FwlFirmwareListSupport::Outcome::kTooLarge) {
-            errorCode = FwlServerAccessErrorCode::kBadResponse;
-        } else {
-            const auto map = FwlFirmwareListSupport::parseRCXFileList(fetched.body);
+        const std::atomic<bool> notCancelled{false};
+        const auto fetched = FwlListRequestSupport::fetch(context_, address, notCancelled, true);
+        errorCode = fetched.errorCode;
+        if (fetched.body) {
+            const auto map =
+                FwlUpdateListParsers::parseRCXFileList(*fetched.body, [](std::string_view name) {
+                    return FwlFirmwareUpdateInfoManager::convertKeyModelName(name);
+                });
             if (map) {
                 FwlFirmwareUpdateInfoManager& planner =
                     planner_ ? *planner_ : FwlFirmwareUpdateInfoManager::sharedManager();

@@ -142,7 +142,7 @@ protected:
     std::optional<std::string> language_ = "EN";
     std::unique_ptr<FwlSettingModeManager> settings_;
     std::unique_ptr<FwlFirmwareUpdateInfoManager> planner_;
-    FwlFirmwareRequestContext context_;
+    FwlListRequestContext context_;
     platform::ManualEventLoop loop_;
     platform::NotificationCenter center_;
     int ended_ = 0;
