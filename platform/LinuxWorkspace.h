@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,10 @@ public:
     std::vector<std::filesystem::path>
     recycleFiles(const std::vector<std::filesystem::path>& files) override;
 
+    // Compares the mount table (kernel mounts and the disk-image tool's stand-in mounts) with
+    // the last look and posts the differences.
+    void noteMountChanges() override;
+
     // The program an application folder names: Contents/MacOS/<CFBundleExecutable>, when the
     // name is a plain file name and the file is an executable regular file.
     static std::optional<std::filesystem::path>
@@ -33,6 +38,7 @@ public:
 private:
     UserFolders folders_;
     std::optional<std::string> searchPath_;
+    std::optional<std::set<std::string>> knownMountPoints_;
 };
 
 // Starts a program detached: a short-lived intermediate child starts it in a new session and

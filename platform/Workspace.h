@@ -1,7 +1,10 @@
 #pragma once
 
+#include "platform/NotificationCenter.h"
+
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -22,6 +25,21 @@ public:
     // Moves files to the user's Trash; answers the paths that were moved, in their new places.
     virtual std::vector<std::filesystem::path>
     recycleFiles(const std::vector<std::filesystem::path>& files) = 0;
+
+    // Workspace notifications, posted on the main thread through the workspace's own centre
+    // with the workspace as object: volumes mounted and unmounted (user information: the mount
+    // point under kDevicePathKey).
+    static constexpr std::string_view kDidMountNotification = "NSWorkspaceDidMountNotification";
+    static constexpr std::string_view kDidUnmountNotification =
+        "NSWorkspaceDidUnmountNotification";
+    static constexpr std::string_view kDevicePathKey = "NSDevicePath";
+    virtual NotificationCenter& notificationCenter() { return notificationCenter_; }
+    // Main thread: posts a did-mount (did-unmount) notification for every volume mounted
+    // (unmounted) since the last look. The first look only takes note of what is mounted.
+    virtual void noteMountChanges() {}
+
+private:
+    NotificationCenter notificationCenter_;
 };
 
 } // namespace platform

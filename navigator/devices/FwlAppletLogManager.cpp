@@ -12,3 +12,5 @@ void FwlAppletLogManager::countupLaunchCount() {}
 void FwlAppletLogManager::keepSoftwareList() {}
 
 void FwlAppletLogManager::writeLogInformation() {}
+
+void FwlAppletLogManager::coutupDownloadedApplication(const std::string& /*uniqueSoftwareName*/) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The usage log for the maker's research program.
 class FwlAppletLogManager {
 public:
@@ -9,4 +11,6 @@ public:
     void countupLaunchCount();
     void keepSoftwareList();
     void writeLogInformation();
+    // Counts a finished download of the software.
+    void coutupDownloadedApplication(const std::string& uniqueSoftwareName);
 };

@@ -3,6 +3,7 @@
 #include "platform/SystemLayout.h"
 #include "platform/Value.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,11 @@ public:
     static constexpr std::string_view kFirmwareInformationURLPathKey =
         "FirmwareInformationURLPathKey";
     static constexpr std::string_view kLogModeKey = "LogModeKey";
+    // The folder of the public keys that downloaded software must be signed with: an absolute
+    // path, resolved under the system root.
+    static constexpr std::string_view kTrustedKeyFolderPathKey = "TrustedKeyFolderPathKey";
+    static constexpr std::string_view kDefaultTrustedKeyFolder =
+        "/Library/Application Support/Fetchwell/TrustedKeys";
 
     // The default addresses: the build's update-information host, then path and query.
     static std::string defaultModelListURLPath();
@@ -37,6 +43,9 @@ public:
     std::string softwareListURLPath() const;
     std::string rcxFileListURLPath() const;
     std::string firmwareInformationURLPath() const;
+
+    // The trusted key folder under the root: the settings' absolute path, else the default.
+    std::filesystem::path trustedKeyFolderPath() const;
 
     // True when any of the four addresses differs from its default.
     bool isAccessDummyServer() const;

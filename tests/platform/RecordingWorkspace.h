@@ -33,6 +33,16 @@ public:
         return moved;
     }
 
+    // Posts a did-mount notification for each mount point queued in mountsToAnnounce.
+    void noteMountChanges() override {
+        ++mountLooks;
+        for (const auto& point : mountsToAnnounce) {
+            notificationCenter().postNotification(std::string(kDidMountNotification), this,
+                                                  Dictionary{{std::string(kDevicePathKey), point}});
+        }
+        mountsToAnnounce.clear();
+    }
+
     bool openSucceeds = true;
     bool launchSucceeds = true;
     bool recycleSucceeds = true;
@@ -41,6 +51,8 @@ public:
     std::vector<std::string> openedURLs;
     std::vector<std::filesystem::path> launchedApplications;
     std::vector<std::filesystem::path> recycledFiles;
+    std::vector<std::string> mountsToAnnounce;
+    int mountLooks = 0;
 };
 
 } // namespace platform::testing
