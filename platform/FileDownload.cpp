@@ -1,7 +1,6 @@
 #include "platform/FileDownload.h"
 
 #include <curl/curl.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -73,6 +72,10 @@ std::optional<std::string> headerParameter(const std::string& value, const std::
         const std::size_t equals = value.find('=', pos);
         if (equals == std::string::npos) {
             return std::nullopt;
+        }
+        // A segment without a value, such as "attachment".
+        if (const std::size_t next = value.find(';', pos); next < equals) {
+            continue;
         }
         std::string key = value.substr(pos, equals - pos);
         while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) {
@@ -295,9 +298,9 @@ std::size_t FileDownload::FD_Write(char* data, std::size_t size, std::size_t cou
         return 0;
     }
     if (transfer.received + length > download.options_.bodyLimit) {
-        download.FD_Fail({DownloadFailure::Kind::kTooLarge,
-                          "the body is longer than the bound of " +
-                              std::to_string(download.options_.bodyLimit)});
+        download.FD_Fail(
+            {DownloadFailure::Kind::kTooLarge, "the body is longer than the bound of " +
+                                                   std::to_string(download.options_.bodyLimit)});
         return 0;
     }
     std::size_t written = 0;
@@ -307,9 +310,9 @@ std::size_t FileDownload::FD_Write(char* data, std::size_t size, std::size_t cou
             continue;
         }
         if (n <= 0) {
-            download.FD_Fail({DownloadFailure::Kind::kWrite,
-                              std::string("the file could not be written: ") +
-                                  std::strerror(n < 0 ? errno : ENOSPC)});
+            download.FD_Fail(
+                {DownloadFailure::Kind::kWrite, std::string("the file could not be written: ") +
+                                                    std::strerror(n < 0 ? errno : ENOSPC)});
             return 0;
         }
         written += static_cast<std::size_t>(n);
@@ -321,8 +324,7 @@ std::size_t FileDownload::FD_Write(char* data, std::size_t size, std::size_t cou
     return length;
 }
 
-int FileDownload::FD_Progress(void* self, std::int64_t, std::int64_t, std::int64_t,
-                              std::int64_t) {
+int FileDownload::FD_Progress(void* self, std::int64_t, std::int64_t, std::int64_t, std::int64_t) {
     return static_cast<FileDownload*>(self)->cancelled_ ? 1 : 0;
 }
 

@@ -221,14 +221,16 @@ void LinuxWorkspace::noteMountChanges() {
         const std::set<std::string> known = *knownMountPoints_;
         for (const std::string& point : current) {
             if (!known.contains(point)) {
-                notificationCenter().postNotification(std::string(kDidMountNotification), this,
-                                                      Dictionary{{std::string(kDevicePathKey), point}});
+                notificationCenter().postNotification(
+                    std::string(kDidMountNotification), this,
+                    Dictionary{{std::string(kDevicePathKey), point}});
             }
         }
         for (const std::string& point : known) {
             if (!current.contains(point)) {
-                notificationCenter().postNotification(std::string(kDidUnmountNotification), this,
-                                                      Dictionary{{std::string(kDevicePathKey), point}});
+                notificationCenter().postNotification(
+                    std::string(kDidUnmountNotification), this,
+                    Dictionary{{std::string(kDevicePathKey), point}});
             }
         }
     }

@@ -60,7 +60,9 @@ std::filesystem::path stateFolder() {
     return "/tmp/fetchwell-hdiutil-" + std::to_string(::geteuid());
 }
 
-std::filesystem::path standInVolumesFolder() { return stateFolder() / "volumes"; }
+std::filesystem::path standInVolumesFolder() {
+    return stateFolder() / "volumes";
+}
 
 std::set<std::string> mountPointsOfMountInfo(std::string_view mountInfo) {
     std::set<std::string> points;

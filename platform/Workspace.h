@@ -30,8 +30,7 @@ public:
     // with the workspace as object: volumes mounted and unmounted (user information: the mount
     // point under kDevicePathKey).
     static constexpr std::string_view kDidMountNotification = "NSWorkspaceDidMountNotification";
-    static constexpr std::string_view kDidUnmountNotification =
-        "NSWorkspaceDidUnmountNotification";
+    static constexpr std::string_view kDidUnmountNotification = "NSWorkspaceDidUnmountNotification";
     static constexpr std::string_view kDevicePathKey = "NSDevicePath";
     virtual NotificationCenter& notificationCenter() { return notificationCenter_; }
     // Main thread: posts a did-mount (did-unmount) notification for every volume mounted

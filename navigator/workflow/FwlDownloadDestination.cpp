@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t kNameMax = 255;
 
-bool isControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+bool isControl(unsigned char c) {
+    return c < 0x20 || c == 0x7f;
+}
 
 std::string reduced(std::string_view text) {
     const std::size_t slash = text.find_last_of("/\\");
@@ -92,8 +94,7 @@ std::string safeFileName(std::string_view suggested, std::string_view fallback) 
 std::string subFolderName(std::string_view uniqueSoftwareName) {
     std::string name;
     for (const char c : uniqueSoftwareName) {
-        name.push_back(c == '/' || c == '\\' || isControl(static_cast<unsigned char>(c)) ? '_'
-                                                                                          : c);
+        name.push_back(c == '/' || c == '\\' || isControl(static_cast<unsigned char>(c)) ? '_' : c);
     }
     if (name.empty() || name.front() == '.') {
         name.insert(name.begin(), '_');
@@ -121,8 +122,8 @@ std::optional<OpenFolder> openOwnedFolder(const std::filesystem::path& path, std
     if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
         std::filesystem::create_directories(parent, error);
     }
-    const int parentDescriptor = ::open(parent.empty() ? "." : parent.c_str(),
-                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int parentDescriptor =
+        ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentDescriptor < 0) {
         reason = parent.string() + " could not be opened: " + std::strerror(errno);
         return std::nullopt;

@@ -87,7 +87,8 @@ std::string FwlSettingModeManager::firmwareInformationURLPath() const {
 }
 
 std::filesystem::path FwlSettingModeManager::trustedKeyFolderPath() const {
-    std::string folder = addressFor(kTrustedKeyFolderPathKey, std::string(kDefaultTrustedKeyFolder));
+    std::string folder =
+        addressFor(kTrustedKeyFolderPathKey, std::string(kDefaultTrustedKeyFolder));
     // A relative path would depend on the working folder; only absolute ones are taken.
     if (folder.empty() || folder.front() != '/')
         folder = std::string(kDefaultTrustedKeyFolder);

@@ -1,10 +1,9 @@
 #include "navigator/workflow/FwlSignatureVerifier.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
-
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,8 +148,8 @@ FwlSignatureVerifier::verifyDigest(const std::array<std::uint8_t, 32>& digest,
             return {Outcome::kValid, "signed with the trusted key " + key->name};
         }
     }
-    return {Outcome::kBadSignature, "the signature matches none of the " +
-                                        std::to_string(keys_.size()) + " trusted keys"};
+    return {Outcome::kBadSignature,
+            "the signature matches none of the " + std::to_string(keys_.size()) + " trusted keys"};
 }
 
 FwlSignatureVerifier::Result FwlSignatureVerifier::verifyFile(const std::filesystem::path& file,

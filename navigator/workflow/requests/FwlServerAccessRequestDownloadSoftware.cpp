@@ -44,9 +44,8 @@ FwlDownloadRequestContext FwlDownloadRequestContext::standard() {
     };
     context.recordDownloadFilePath = [&catalogue](const std::string& name,
                                                   const std::string& path) {
-        catalogue.addSoftwareInfoValue(platform::Value(path),
-                                       std::string(FwlSoftwareInfoManager::kDownloadFilePathKey),
-                                       name);
+        catalogue.addSoftwareInfoValue(
+            platform::Value(path), std::string(FwlSoftwareInfoManager::kDownloadFilePathKey), name);
     };
     context.isNetworkConnecting = [] { return FwlEnvironmentUtility::isNetworkConnecting(); };
     context.downloadFolderPath = [] {
@@ -116,9 +115,10 @@ std::uint64_t FwlServerAccessRequestDownloadSoftware::SARDS_BodyLimit() const {
         const auto parsed = std::from_chars(begin, end, mebibytes);
         if (parsed.ec == std::errc() &&
             mebibytes < std::numeric_limits<std::uint64_t>::max() / kMebibyte /
-                            std::max<std::uint64_t>(context_.bodySizeFactor, 1) -
+                                std::max<std::uint64_t>(context_.bodySizeFactor, 1) -
                             1) {
-            return (mebibytes + 1) * kMebibyte * std::max<std::uint64_t>(context_.bodySizeFactor, 1);
+            return (mebibytes + 1) * kMebibyte *
+                   std::max<std::uint64_t>(context_.bodySizeFactor, 1);
         }
     }
     return context_.bodyLimitWithoutSize;
@@ -193,7 +193,8 @@ void FwlServerAccessRequestDownloadSoftware::SARDS_Attempt(const std::string& ur
     // The signature first: without one the file is not worth fetching.
     const std::string signatureURL = url + std::string(FwlSignatureVerifier::kSignatureSuffix);
     const platform::FileDownload::Fetched signature = platform::FileDownload::fetchToMemory(
-        signatureURL, FwlSignatureVerifier::kMaximumSignatureLength, [this] { return cancelled_.load(); });
+        signatureURL, FwlSignatureVerifier::kMaximumSignatureLength,
+        [this] { return cancelled_.load(); });
     using Outcome = platform::FileDownload::Fetched::Outcome;
     if (signature.outcome != Outcome::kBody || signature.body.empty()) {
         if (signature.outcome == Outcome::kCancelled || cancelled_) {
@@ -230,7 +231,7 @@ void FwlServerAccessRequestDownloadSoftware::SARDS_Attempt(const std::string& ur
 }
 
 void FwlServerAccessRequestDownloadSoftware::SARDS_CreateWebDownload(const std::string& url,
-                                                                   const std::string& signature) {
+                                                                     const std::string& signature) {
     std::lock_guard lock(downloadMutex_);
     if (cancelled_) {
         setIsDownloading(false);
@@ -256,8 +257,9 @@ void FwlServerAccessRequestDownloadSoftware::SARDS_CreateWebDownload(const std::
     const std::shared_ptr<const FwlSignatureVerifier> verifier =
         context_.signatureVerifier ? context_.signatureVerifier() : nullptr;
     const std::string name = name_;
-    options.verify = [verifier, signature,
-                      name](const std::filesystem::path& file) -> std::optional<platform::DownloadFailure> {
+    options.verify =
+        [verifier, signature,
+         name](const std::filesystem::path& file) -> std::optional<platform::DownloadFailure> {
         const FwlSignatureVerifier::Result result =
             verifier ? verifier->verifyFile(file, signature)
                      : FwlSignatureVerifier::Result{FwlSignatureVerifier::Outcome::kNoTrustedKey,
@@ -270,8 +272,8 @@ void FwlServerAccessRequestDownloadSoftware::SARDS_CreateWebDownload(const std::
         return platform::DownloadFailure{platform::DownloadFailure::Kind::kVerification,
                                          "failed verification: " + result.reason};
     };
-    webDownload_Software = platform::FileDownload::create(url, *this, std::move(mainThread),
-                                                          std::move(options));
+    webDownload_Software =
+        platform::FileDownload::create(url, *this, std::move(mainThread), std::move(options));
     if (!webDownload_Software) {
         setIsDownloading(false);
     }
@@ -326,8 +328,8 @@ bool FwlServerAccessRequestDownloadSoftware::SARDS_WaitBeforeRetry() {
         if (worker) {
             state->changed.wait(lock, due);
         } else {
-            state->changed.wait_for(
-                lock, std::chrono::duration<double>(context_.retryDelaySeconds), due);
+            state->changed.wait_for(lock, std::chrono::duration<double>(context_.retryDelaySeconds),
+                                    due);
         }
     }
     if (worker && timer && cancelled_) {
@@ -386,7 +388,8 @@ void FwlServerAccessRequestDownloadSoftware::downloadDecideDestinationWithSugges
     }
     if (file < 0) {
         platform::Log::write("Download of " + name_ + " refused: " + reason);
-        setRequestError(FwlError(std::string(FME_ErrorDomainName), NSFileManagerExtension::kErrorCode,
+        setRequestError(FwlError(std::string(FME_ErrorDomainName),
+                                 NSFileManagerExtension::kErrorCode,
                                  platform::Dictionary{{std::string(kReasonKey), reason}}));
         // This attempt ends; the request itself is not cancelled, so the second one runs.
         download.cancel();
@@ -398,7 +401,7 @@ void FwlServerAccessRequestDownloadSoftware::downloadDecideDestinationWithSugges
 }
 
 void FwlServerAccessRequestDownloadSoftware::downloadDidReceiveDataOfLength(platform::FileDownload&,
-                                                                          std::uint64_t length) {
+                                                                            std::uint64_t length) {
     unsigned_ReceiveDataLength += length;
     int percentage = 0;
     if (number_ExpectedContentLength && *number_ExpectedContentLength > 0) {

@@ -66,8 +66,9 @@ public:
     // User information key of the reason an error carries.
     static constexpr std::string_view kReasonKey = "reason";
 
-    FwlServerAccessRequestDownloadSoftware(
-        FwlServerAccessWorker* worker, std::optional<std::string> uniqueSoftwareName,
+    explicit FwlServerAccessRequestDownloadSoftware(
+        FwlServerAccessWorker* worker = nullptr,
+        std::optional<std::string> uniqueSoftwareName = std::nullopt,
         FwlDownloadRequestContext context = FwlDownloadRequestContext::standard());
     ~FwlServerAccessRequestDownloadSoftware() override;
 

@@ -1,22 +1,23 @@
+#include "navigator/workflow/requests/FwlServerAccessRequestDownloadSoftware.h"
+
 #include "navigator/workflow/FwlDownloadDestination.h"
 #include "navigator/workflow/FwlServerAccessAgent.h"
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/FwlSignatureVerifier.h"
 #include "navigator/workflow/NSFileManagerExtension.h"
-#include "navigator/workflow/requests/FwlServerAccessRequestDownloadSoftware.h"
 #include "platform/ManualEventLoop.h"
 #include "platform/NotificationCenter.h"
 #include "tests/navigator/FwlServerAccessTestSupport.h"
 #include "tests/navigator/TestSigningKey.h"
 #include "tests/navigator/requests/DownloadTestServer.h"
 
-#include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -91,7 +92,8 @@ protected:
                 events_.push_back("end");
                 ended_ = true;
                 if (note.userInfo) {
-                    if (auto it = note.userInfo->find(std::string(FwlServerAccessRequest::kErrorKey));
+                    if (auto it =
+                            note.userInfo->find(std::string(FwlServerAccessRequest::kErrorKey));
                         it != note.userInfo->end())
                         endError_ = FwlError::fromValue(it->second);
                 }
@@ -251,7 +253,8 @@ TEST_F(DownloadRequestTest, SignedFileArrivesInItsSubFolderWithProgressInOrder) 
 }
 
 TEST_F(DownloadRequestTest, NameFromTheAddressWhenTheServerSuggestsNone) {
-    serveSigned("/pkg/Scan%20Utility.tgz", {bodyOf(1000), "", 0, true, false});
+    // The server sees the decoded path.
+    serveSigned("/pkg/Scan Utility.tgz", {bodyOf(1000), "", 0, true, false});
     offer("Scan Utility", "/pkg/Scan%20Utility.tgz");
     start("Scan Utility");
     ASSERT_TRUE(runToEnd());
@@ -348,8 +351,8 @@ TEST_F(DownloadRequestTest, CancelDuringTheRetryWaitIsNotLost) {
     serveSigned("/flaky.pkg", {bodyOf(1000), "", 1, false, false});
     offer("Flaky", "/flaky.pkg");
     start("Flaky");
-    ASSERT_TRUE(runManualLoopUntil(loop_, [&] { return loop_.pendingTimerCount() > 0; },
-                                   std::chrono::seconds(20)));
+    ASSERT_TRUE(runManualLoopUntil(
+        loop_, [&] { return loop_.pendingTimerCount() > 0; }, std::chrono::seconds(20)));
     worker_.cancelWorkingRequest();
     ASSERT_TRUE(runManualLoopUntil(loop_, [&] {
         std::lock_guard lock(mutex_);
@@ -367,20 +370,28 @@ TEST_F(DownloadRequestTest, BadOrMissingSignatureLeavesNothingInstallable) {
         std::size_t bodyRequests;
     };
     const std::vector<Case> cases = {
-        {"missing", [&](const std::string& path, const std::string& body) {
+        {"missing",
+         [&](const std::string& path, const std::string& body) {
              server_.put(path, {body, "", 0, false, false});
-         }, 0},
-        {"empty", [&](const std::string& path, const std::string& body) {
+         },
+         0},
+        {"empty",
+         [&](const std::string& path, const std::string& body) {
              server_.put(path, {body, "", 0, false, false});
              server_.put(path + ".sig", {"", "", 0, false, false});
-         }, 0},
-        {"other data", [&](const std::string& path, const std::string& body) {
+         },
+         0},
+        {"other data",
+         [&](const std::string& path, const std::string& body) {
              server_.put(path, {body, "", 0, false, false});
              server_.put(path + ".sig", {trustedKey().sign(body + "x"), "", 0, false, false});
-         }, 1},
-        {"untrusted key", [&](const std::string& path, const std::string& body) {
+         },
+         1},
+        {"untrusted key",
+         [&](const std::string& path, const std::string& body) {
              serveSigned(path, {body, "", 0, false, false}, strangerKey());
-         }, 1},
+         },
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -421,7 +432,8 @@ TEST_F(DownloadRequestTest, HostileSuggestedNamesStayInTheSubFolder) {
     const std::vector<Case> cases = {
         {"attachment; filename=\"../../../evil.pkg\"", "evil.pkg"},
         {"attachment; filename=\"/etc/cron.d/evil\"", "evil"},
-        {"attachment; filename=\"..\"", "1.pkg"},
+        // Nothing usable: the software's name.
+        {"attachment; filename=\"..\"", "Hostile 2"},
         {"attachment; filename=\".profile\"", "profile"},
         {"attachment; filename=\"..\\\\..\\\\win.pkg\"", "win.pkg"},
         {"attachment; filename*=UTF-8''..%2F..%2Fenc%0A.pkg", "enc.pkg"},
@@ -441,8 +453,7 @@ TEST_F(DownloadRequestTest, HostileSuggestedNamesStayInTheSubFolder) {
     }
     // Nothing anywhere else in the root.
     for (const std::string& file : filesBelow(root_)) {
-        EXPECT_TRUE(file.rfind("tmp/KavroFetchwellTmp/Hostile ", 0) == 0 ||
-                    file == "keys/demo.pem")
+        EXPECT_TRUE(file.rfind("tmp/KavroFetchwellTmp/Hostile ", 0) == 0 || file == "keys/demo.pem")
             << file;
     }
 }
@@ -455,15 +466,18 @@ TEST_F(DownloadRequestTest, SymlinkedOrForeignFolderIsRefused) {
         std::function<void()> prepare;
     };
     const std::vector<Case> cases = {
-        {"download folder is a link", [&] {
+        {"download folder is a link",
+         [&] {
              fs::create_directories(downloadFolder_.parent_path());
              fs::create_directory_symlink(elsewhere, downloadFolder_);
          }},
-        {"sub-folder is a link", [&] {
+        {"sub-folder is a link",
+         [&] {
              fs::create_directories(downloadFolder_);
              fs::create_directory_symlink(elsewhere, downloadFolder_ / "Linked");
          }},
-        {"download folder is a file", [&] {
+        {"download folder is a file",
+         [&] {
              fs::create_directories(downloadFolder_.parent_path());
              std::ofstream(downloadFolder_) << "x";
          }},
