@@ -2,6 +2,7 @@
 
 #include "platform/PropertyList.h"
 
+#include <algorithm>
 #include <memory>
 #include <system_error>
 
@@ -12,6 +13,17 @@ namespace {
 std::unique_ptr<Bundle>& mainBundleStorage() {
     static std::unique_ptr<Bundle> bundle;
     return bundle;
+}
+
+// The main and the worker thread both ask for the main bundle.
+std::mutex& mainBundleMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<std::string>& preferredLanguageStorage() {
+    static std::vector<std::string> languages;
+    return languages;
 }
 
 } // namespace
@@ -37,6 +49,7 @@ std::filesystem::path Bundle::mainBundlePathForExecutable(const std::filesystem:
 }
 
 Bundle& Bundle::main() {
+    const std::lock_guard lock(mainBundleMutex());
     auto& bundle = mainBundleStorage();
     if (!bundle) {
         std::error_code ec;
@@ -48,10 +61,12 @@ Bundle& Bundle::main() {
 }
 
 void Bundle::setMainBundlePath(const std::filesystem::path& bundlePath) {
+    const std::lock_guard lock(mainBundleMutex());
     mainBundleStorage() = std::make_unique<Bundle>(bundlePath);
 }
 
 const Dictionary& Bundle::infoDictionary() const {
+    const std::lock_guard lock(cacheMutex_);
     if (!info_) {
         const auto plist = PropertyList::readFile(infoPlistPath());
         info_ = (plist && plist->isDictionary()) ? *plist->asDictionary() : Dictionary{};
@@ -77,20 +92,65 @@ std::optional<std::filesystem::path> Bundle::pathForResource(const std::string& 
     return std::nullopt;
 }
 
-std::optional<std::string> Bundle::localizedString(const std::string& key,
-                                                   const std::string& table) const {
-    auto it = tables_.find(table);
+void Bundle::setPreferredLanguages(std::vector<std::string> languages) {
+    preferredLanguageStorage() = std::move(languages);
+}
+
+const std::vector<std::string>& Bundle::preferredLanguages() {
+    return preferredLanguageStorage();
+}
+
+std::vector<std::string>
+Bundle::localizationSearchOrder(const std::vector<std::string>& languages) {
+    std::vector<std::string> order;
+    auto add = [&order](const std::string& name) {
+        // A name that could climb out of the resources is no localisation.
+        if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
+            std::find(order.begin(), order.end(), name) != order.end()) {
+            return;
+        }
+        order.push_back(name);
+    };
+    for (const std::string& language : languages) {
+        std::string underscored = language;
+        std::replace(underscored.begin(), underscored.end(), '-', '_');
+        add(language);
+        add(underscored);
+        add(language.substr(0, language.find_first_of("-_")));
+    }
+    add("en");
+    return order;
+}
+
+const Dictionary& Bundle::table(const std::string& localization, const std::string& name) const {
+    const std::string cacheKey = localization + "/" + name;
+    const std::lock_guard lock(cacheMutex_);
+    auto it = tables_.find(cacheKey);
     if (it == tables_.end()) {
-        const auto plist =
-            PropertyList::readFile(resourcePath() / "en.lproj" / (table + ".strings"));
+        const auto plist = PropertyList::readFile(resourcePath() / (localization + ".lproj") /
+                                                  (name + ".strings"));
         it = tables_
-                 .emplace(table,
+                 .emplace(cacheKey,
                           (plist && plist->isDictionary()) ? *plist->asDictionary() : Dictionary{})
                  .first;
     }
-    if (const auto entry = it->second.find(key);
-        entry != it->second.end() && entry->second.isString()) {
-        return *entry->second.asString();
+    return it->second;
+}
+
+std::optional<std::string> Bundle::localizedString(const std::string& key,
+                                                   const std::string& table) const {
+    return localizedString(key, table, preferredLanguages());
+}
+
+std::optional<std::string>
+Bundle::localizedString(const std::string& key, const std::string& table,
+                        const std::vector<std::string>& languages) const {
+    for (const std::string& localization : localizationSearchOrder(languages)) {
+        const Dictionary& entries = this->table(localization, table);
+        if (const auto entry = entries.find(key);
+            entry != entries.end() && entry->second.isString()) {
+            return *entry->second.asString();
+        }
     }
     return std::nullopt;
 }

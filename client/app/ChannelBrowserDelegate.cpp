@@ -2,6 +2,7 @@
 
 #include "client/app/ChannelBrowserView.h"
 #include "client/document/BrowserDocument.h"
+#include "client/document/ChannelVisibility.h"
 #include "core/store/Channel.h"
 #include "core/store/Message.h"
 #include "core/store/Topic.h"
@@ -29,8 +30,8 @@ int ChannelBrowserDelegate::numberOfRowsInColumn(int column) {
         mCurrentTopics.emplace();
         const int row = myBrowser ? myBrowser->selectedRowInColumn(kChannelColumn) : -1;
         if (const store::Channel* channel = rowOf(mCurrentChannels, row)) {
-            *mCurrentTopics =
-                channel->subscribedTopicsWithMessages(myDoc != nullptr && myDoc->includeViewed());
+            *mCurrentTopics = ChannelVisibility::visibleTopicsWithMessages(
+                *channel, myDoc != nullptr && myDoc->includeViewed());
         }
         return static_cast<int>(mCurrentTopics->size());
     }

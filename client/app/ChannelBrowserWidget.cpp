@@ -2,6 +2,7 @@
 
 #include "client/app/ChannelBrowserDelegate.h"
 #include "client/app/ChannelColumnModel.h"
+#include "platform/Bundle.h"
 
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
@@ -24,6 +25,11 @@ private:
     int& depth_;
 };
 
+// A column title in the user's language; the title itself where no table has it.
+QString localizedTitle(const std::string& title) {
+    return QString::fromStdString(platform::Bundle::main().localizedString(title).value_or(title));
+}
+
 } // namespace
 
 ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
@@ -32,8 +38,7 @@ ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
     for (int c = 0; c < kColumnCount; ++c) {
         Column& column = mColumns[static_cast<std::size_t>(c)];
         auto* box = new QVBoxLayout;
-        column.title =
-            new QLabel(QString::fromStdString(ChannelBrowserDelegate::titleOfColumn(c)), this);
+        column.title = new QLabel(localizedTitle(ChannelBrowserDelegate::titleOfColumn(c)), this);
         column.title->setAlignment(Qt::AlignHCenter);
         column.view = new QListView(this);
         column.view->setObjectName(QStringLiteral("browserColumn%1").arg(c));
@@ -42,6 +47,12 @@ ChannelBrowserWidget::ChannelBrowserWidget(QWidget* parent) : QWidget(parent) {
         column.view->setEditTriggers(QAbstractItemView::NoEditTriggers);
         // Rows are one line of one font size: the view need not measure every row.
         column.view->setUniformItemSizes(true);
+        // The columns share the browser's width; a title too long for its column is cut
+        // short rather than scrolled.
+        column.view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        column.view->setTextElideMode(Qt::ElideRight);
+        column.view->setMinimumWidth(kMinimumColumnWidth);
+        column.view->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Expanding);
         column.view->setAccessibleName(column.title->text());
         column.model = new ChannelColumnModel(c, this);
         column.view->setModel(column.model);
@@ -174,7 +185,7 @@ void ChannelBrowserWidget::selectCell(int row, int column) {
 void ChannelBrowserWidget::setTitle(const std::string& title, int column) {
     if (isColumn(column)) {
         const Column& target = mColumns[static_cast<std::size_t>(column)];
-        target.title->setText(QString::fromStdString(title));
+        target.title->setText(localizedTitle(title));
         target.view->setAccessibleName(target.title->text());
     }
 }
@@ -244,15 +255,20 @@ bool ChannelBrowserWidget::handleKey(int column, int key) {
         return true;
     }
     case Qt::Key_Up:
-    case Qt::Key_Down:
-        // The first move in a column without a selection selects its first row; later moves
-        // are the list view's own.
-        if (selectedRowInColumn(column) >= 0 || numberOfRowsShownInColumn(column) == 0) {
-            return false;
+    case Qt::Key_Down: {
+        // A move acts as a click on the row it reaches (the first move in a column without a
+        // selection reaches its first row); at either end nothing happens.
+        const int rows = numberOfRowsShownInColumn(column);
+        const int current = selectedRowInColumn(column);
+        const int next = current < 0 ? 0 : current + (key == Qt::Key_Down ? 1 : -1);
+        if (next < 0 || next >= rows) {
+            return true;
         }
-        selectCell(0, column);
+        selectCell(next, column);
         loadColumnsAfter(column);
+        choose(column);
         return true;
+    }
     case Qt::Key_Left:
         if (isColumn(column - 1)) {
             columnView(column - 1)->setFocus(Qt::BacktabFocusReason);

@@ -16,9 +16,10 @@ class QListView;
 //
 // A click on a row selects it, loads the column to its right (clearing the ones after) and
 // sends the action (the delegate's handleBrowserClick). Keys: Up/Down move within a column
-// (loading the columns to the right; the first move selects the first row), Right moves into
-// the next column (selecting its first row when it has no selection), Left back to the
-// previous one, Return sends the action.
+// and act on the row they reach as a click does (the first move selects the first row), so
+// Down in the message column shows the next message; Right moves into the next column
+// (selecting its first row when it has no selection), Left back to the previous one, Return
+// sends the action. The three columns share the widget's width equally.
 //
 // The delegate is not owned; it must outlive the widget or be detached with
 // setDelegate(nullptr).
@@ -27,6 +28,7 @@ class ChannelBrowserWidget : public QWidget, public ChannelBrowserView {
 
 public:
     static constexpr int kColumnCount = 3;
+    static constexpr int kMinimumColumnWidth = 60;
 
     explicit ChannelBrowserWidget(QWidget* parent = nullptr);
     ~ChannelBrowserWidget() override;

@@ -23,6 +23,7 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtUserLanguages.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -129,6 +130,12 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
     windowOptions.playSound = [player = soundPlayer_.get()](const std::string& name) {
         player->playSound(name);
     };
+    // Every page the window loads gets the values of that moment (the current message's id).
+    windowOptions.beforeLoad = [this] {
+        if (window_ != nullptr) {
+            pageBridge_->refresh(window_->page());
+        }
+    };
     services.makeWindow = [this, windowOptions](MyDocument& document) {
         auto window = std::make_unique<MessageWindow>(document, windowOptions);
         window_ = window.get();
@@ -154,6 +161,12 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
 }
 
 bool ClientProgram::start() {
+    // Localised texts in the user's languages, English last.
+    if (options_.languages) {
+        platform::Bundle::setPreferredLanguages(*options_.languages);
+    } else {
+        platform::installUserLanguages();
+    }
     AppController::initialize();
     controller_->applicationShouldOpenUntitledFile();
     if (!controller_->applicationOpenUntitledFile()) {

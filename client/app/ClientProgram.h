@@ -47,6 +47,9 @@ public:
         std::shared_ptr<platform::Workspace> workspace;
         // Runs the preferences; the preferences dialog, modally, when empty.
         DocumentServices::PrefsRunner runPrefs;
+        // The user's languages for the localised texts, most preferred first; the system
+        // locale's (QLocale::uiLanguages) when absent.
+        std::optional<std::vector<std::string>> languages;
     };
 
     explicit ClientProgram(Options options);

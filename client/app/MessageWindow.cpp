@@ -10,6 +10,7 @@
 #include "client/document/MyDocument.h"
 #include "platform/DebugLog.h"
 #include "platform/LinuxWorkspace.h"
+#include "platform/UserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
@@ -73,6 +74,7 @@ MessageWindow::MessageWindow(MyDocument& document, Options options)
 
 MessageWindow::~MessageWindow() {
     closingForGood_ = true;
+    saveSplitterSizes();
     browser_->setDelegate(nullptr);
     // The page uses the workspace and the request counter: it goes first.
     delete webView_;
@@ -140,9 +142,12 @@ void MessageWindow::buildWidgets() {
     webView_->setPage(page_);
     splitter_->addWidget(drawer_);
     splitter_->addWidget(webView_);
-    splitter_->setStretchFactor(0, 0);
-    splitter_->setStretchFactor(1, 1);
+    // Both panes grow with the window; the user's division is kept across runs.
+    splitter_->setStretchFactor(0, 2);
+    splitter_->setStretchFactor(1, 3);
     splitter_->setSizes({420, 580});
+    restoreSplitterSizes();
+    connect(splitter_, &QSplitter::splitterMoved, this, [this] { saveSplitterSizes(); });
     layout->addWidget(splitter_, 1);
     setCentralWidget(central);
 
@@ -154,6 +159,33 @@ void MessageWindow::buildWidgets() {
     resourceStatus_->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(frameStatus_, 1);
     statusBar()->addPermanentWidget(resourceStatus_);
+}
+
+void MessageWindow::saveSplitterSizes() const {
+    platform::Array sizes;
+    for (const int size : splitter_->sizes()) {
+        sizes.emplace_back(size);
+    }
+    platform::UserDefaults::standard().setObject(kSplitterSizesKey, platform::Value(sizes));
+}
+
+void MessageWindow::restoreSplitterSizes() {
+    const auto saved = platform::UserDefaults::standard().objectForKey(kSplitterSizesKey);
+    const platform::Array* sizes = saved ? saved->asArray() : nullptr;
+    if (sizes == nullptr || sizes->size() != 2) {
+        return;
+    }
+    QList<int> restored;
+    for (const platform::Value& size : *sizes) {
+        // Only sizes a window can have; anything else keeps the default division.
+        if (!size.isInteger() || size.integerValue() < 0 || size.integerValue() > 100000) {
+            return;
+        }
+        restored << static_cast<int>(size.integerValue());
+    }
+    if (restored[0] + restored[1] > 0) {
+        splitter_->setSizes(restored);
+    }
 }
 
 QAction* MessageWindow::addNamedAction(const std::string& name, const QString& text,
@@ -297,6 +329,11 @@ void MessageWindow::connectWebView() {
                     settleResources(false);
                     break;
                 case QWebEngineLoadingInfo::LoadStoppedStatus:
+                    // A navigation that the policy sent to the browser or to a page window
+                    // (or one cancelled) started here and brought nothing: the page shown
+                    // stays, and so does its address.
+                    doc.provisionalLoadStopped(page_->url().toString().toStdString());
+                    settleResources(false);
                     break;
                 }
             });
@@ -460,6 +497,9 @@ void MessageWindow::showChannelIcon(const platform::Value& value) {
 // --- web view ---
 
 void MessageWindow::loadURL(const std::string& url) {
+    if (options_.beforeLoad) {
+        options_.beforeLoad();
+    }
     webView_->load(QUrl(toQString(url)));
 }
 

@@ -47,6 +47,8 @@ public:
         std::function<void(const std::string& name)> playSound;
         // Opens clicked links and "_blank" windows; the desktop's when null.
         std::shared_ptr<platform::Workspace> workspace;
+        // Called before every load the document starts in the message web view.
+        std::function<void()> beforeLoad;
     };
 
     MessageWindow(MyDocument& document, Options options);
@@ -114,6 +116,9 @@ public:
     // "delete", "checkForMessages", "close", "print", "clearReadStatus",
     // "showPreviouslyRead", "toggleBrowser", "makeTestRecord", "addRecord", "preferences".
     QAction* action(const std::string& name) const;
+    QSplitter* splitter() const { return splitter_; }
+    // The user default that keeps the division between the browser and the web view.
+    static constexpr const char* kSplitterSizesKey = "MessageWindowSplitterSizes";
 
 signals:
     // A page of the message web view (or of a page window) opened a page window.
@@ -130,6 +135,8 @@ private:
     QAction* addNamedAction(const std::string& name, const QString& text,
                             std::function<void()> handler);
     void settleResources(bool succeeded);
+    void saveSplitterSizes() const;
+    void restoreSplitterSizes();
     void showChannelIcon(const platform::Value& value);
 
     MyDocument& document_;

@@ -1,11 +1,13 @@
 #include "client/app/PreferencesDialog.h"
 
+#include "client/app/PreferencesTableModels.h"
+#include "client/app/PrefsFrequencyDelegate.h"
 #include "client/document/PrefsDocument.h"
 #include "core/store/Channel.h"
 #include "core/store/Topic.h"
+#include "platform/Bundle.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QHeaderView>
@@ -15,26 +17,11 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTableWidget>
+#include <QTableView>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
 namespace {
-
-Qt::CheckState checkStateForSubscription(int state) {
-    switch (state) {
-    case 1:
-        return Qt::Checked;
-    case -1:
-        return Qt::PartiallyChecked;
-    default:
-        return Qt::Unchecked;
-    }
-}
-
-QString textOf(const store::ManagedObject& object, const std::string& key) {
-    return QString::fromStdString(object.valueForKey(key).stringValue());
-}
 
 const char* const kHelpText =
     "Channels lists the manufacturers whose messages Vantle can show you. Tick a channel to "
@@ -49,7 +36,8 @@ const char* const kHelpText =
 
 PreferencesDialog::PreferencesDialog(PrefsController& owner, QWidget* parent)
     : QDialog(parent), mOwner(owner) {
-    setWindowTitle(tr("Preferences"));
+    setWindowTitle(QString::fromStdString(
+        platform::Bundle::main().localizedString("Preferences").value_or("Preferences")));
     setModal(true);
     resize(620, 520);
 
@@ -91,8 +79,10 @@ void PreferencesDialog::buildChannelTab(QWidget* tab) {
     connect(mSearchField, &QLineEdit::textChanged, this, &PreferencesDialog::searchChanged);
     layout->addWidget(mSearchField);
 
-    mChannelTable = new QTableWidget(0, 2, tab);
-    mChannelTable->setHorizontalHeaderLabels({tr("Subscribed"), tr("Channel")});
+    mChannelModel = new PrefsChannelTableModel(this);
+    mChannelTable = new QTableView(tab);
+    mChannelTable->setObjectName("channelTable");
+    mChannelTable->setModel(mChannelModel);
     mChannelTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     mChannelTable->setSelectionMode(QAbstractItemView::SingleSelection);
     mChannelTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -100,21 +90,32 @@ void PreferencesDialog::buildChannelTab(QWidget* tab) {
     mChannelTable->horizontalHeader()->setStretchLastSection(true);
     mChannelTable->viewport()->installEventFilter(this);
     mChannelTable->installEventFilter(this);
-    connect(mChannelTable, &QTableWidget::itemChanged, this,
-            &PreferencesDialog::channelItemChanged);
     connect(mChannelTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &PreferencesDialog::userSelectionChanged);
     layout->addWidget(mChannelTable, 1);
 
     layout->addWidget(new QLabel(tr("Topics"), tab));
-    mTopicTable = new QTableWidget(0, 3, tab);
-    mTopicTable->setHorizontalHeaderLabels({tr("Subscribed"), tr("Topic"), tr("Check")});
+    mTopicModel = new PrefsTopicTableModel(this);
+    mTopicTable = new QTableView(tab);
+    mTopicTable->setObjectName("topicTable");
+    mTopicTable->setModel(mTopicModel);
     mTopicTable->setSelectionMode(QAbstractItemView::NoSelection);
-    mTopicTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    mTopicTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    mTopicTable->setItemDelegateForColumn(PrefsTopicTableModel::kFrequencyColumn,
+                                          new PrefsFrequencyDelegate(mTopicTable));
     mTopicTable->verticalHeader()->hide();
-    mTopicTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    connect(mTopicTable, &QTableWidget::itemChanged, this, &PreferencesDialog::topicItemChanged);
+    mTopicTable->horizontalHeader()->setSectionResizeMode(PrefsTopicTableModel::kTitleColumn,
+                                                          QHeaderView::Stretch);
     layout->addWidget(mTopicTable, 1);
+
+    // A box changed in one table: the other one's boxes read their state again.
+    connect(mChannelModel, &PrefsChannelTableModel::subscriptionsChanged, mTopicModel,
+            &PrefsTopicTableModel::refresh);
+    connect(mTopicModel, &PrefsTopicTableModel::subscriptionsChanged, mChannelModel,
+            &PrefsChannelTableModel::refresh);
+    // Every fill brings its own pop-ups; the reset took the old ones away.
+    connect(mTopicModel, &QAbstractItemModel::modelReset, this,
+            &PreferencesDialog::openFrequencyPopups);
 
     mSoundOption = new QCheckBox(tr("Play a sound when new messages arrive"), tab);
     connect(mSoundOption, &QCheckBox::toggled, this,
@@ -145,28 +146,24 @@ void PreferencesDialog::prepareContent() {
     reloadChannels();
     // The list selects its first row by itself, as an array controller that avoids an empty
     // selection does; the controller decides whether that counts.
-    if (!mChannelRows.empty()) {
+    if (!channelRows().empty()) {
         mOwner.setValue(PrefsController::indexSetValue({0}), PrefsController::kChannelSelectionKey);
     }
 }
 
+const std::vector<store::Channel*>& PreferencesDialog::channelRows() const {
+    return mChannelModel->channels();
+}
+
+const std::vector<store::Topic*>& PreferencesDialog::topicRows() const {
+    return mTopicModel->topics();
+}
+
 void PreferencesDialog::reloadChannels() {
-    mChannelRows = mChannelArrayController.arrangedObjects();
     const bool wasUpdating = mUpdating;
     mUpdating = true;
     mChannelTable->clearSelection();
-    mChannelTable->setRowCount(static_cast<int>(mChannelRows.size()));
-    for (int row = 0; row < static_cast<int>(mChannelRows.size()); ++row) {
-        store::Channel* channel = mChannelRows[static_cast<std::size_t>(row)];
-        auto* box = new QTableWidgetItem();
-        box->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        box->setCheckState(
-            checkStateForSubscription(PrefsController::channelSubscriptionState(*channel)));
-        mChannelTable->setItem(row, 0, box);
-        auto* title = new QTableWidgetItem(textOf(*channel, "channel_title"));
-        title->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-        mChannelTable->setItem(row, 1, title);
-    }
+    mChannelModel->setChannels(mChannelArrayController.arrangedObjects());
     mUpdating = wasUpdating;
     if (const auto& selection = mOwner.channelSelectionIndices()) {
         channelSelectionChanged(*selection);
@@ -175,100 +172,34 @@ void PreferencesDialog::reloadChannels() {
     }
 }
 
-void PreferencesDialog::refreshChannelStates() {
-    const bool wasUpdating = mUpdating;
-    mUpdating = true;
-    for (int row = 0; row < static_cast<int>(mChannelRows.size()); ++row) {
-        if (QTableWidgetItem* box = mChannelTable->item(row, 0)) {
-            box->setCheckState(checkStateForSubscription(PrefsController::channelSubscriptionState(
-                *mChannelRows[static_cast<std::size_t>(row)])));
-        }
-    }
-    mUpdating = wasUpdating;
-}
-
 store::Channel* PreferencesDialog::selectedChannel() const {
     const auto& selection = mOwner.channelSelectionIndices();
     if (!selection || selection->empty()) {
         return nullptr;
     }
-    const int row = *selection->begin();
-    return row < static_cast<int>(mChannelRows.size()) ? mChannelRows[static_cast<std::size_t>(row)]
-                                                       : nullptr;
+    return mChannelModel->channelAt(*selection->begin());
 }
 
 void PreferencesDialog::reloadTopics() {
-    mTopicRows.clear();
+    std::vector<store::Topic*> topics;
     if (store::Channel* channel = selectedChannel()) {
         // While searching, only the topics that match the search are listed.
-        mTopicRows = mChannelArrayController.visibleTopicsOf(*channel);
+        topics = mChannelArrayController.visibleTopicsOf(*channel);
     }
-    const bool wasUpdating = mUpdating;
-    mUpdating = true;
-    mTopicTable->setRowCount(static_cast<int>(mTopicRows.size()));
-    const QStringList words = [] {
-        QStringList list;
-        for (const std::string& word : PrefsController::scheduleArray()) {
-            list << QString::fromStdString(word);
-        }
-        return list;
-    }();
-    for (int row = 0; row < static_cast<int>(mTopicRows.size()); ++row) {
-        store::Topic* topic = mTopicRows[static_cast<std::size_t>(row)];
-        auto* box = new QTableWidgetItem();
-        box->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
-        box->setCheckState(topic->valueForKey("subscribed").boolValue() ? Qt::Checked
-                                                                        : Qt::Unchecked);
-        mTopicTable->setItem(row, 0, box);
-        auto* title = new QTableWidgetItem(textOf(*topic, "topic_title"));
-        title->setFlags(Qt::ItemIsEnabled);
-        title->setToolTip(textOf(*topic, "topic_description"));
-        mTopicTable->setItem(row, 1, title);
+    mTopicModel->setTopics(std::move(topics));
+}
 
-        auto* frequency = new QComboBox(mTopicTable);
-        frequency->addItems(words);
-        const auto word = PrefsController::frequencyWord(*topic);
-        // A frequency that is not in the table shows nothing selected.
-        frequency->setCurrentIndex(word ? words.indexOf(QString::fromStdString(*word)) : -1);
-        connect(frequency, &QComboBox::textActivated, this, [topic](const QString& text) {
-            PrefsController::setFrequencyWord(*topic, text.toStdString());
-        });
-        mTopicTable->setCellWidget(row, kFrequencyColumn, frequency);
+void PreferencesDialog::openFrequencyPopups() {
+    for (int row = 0; row < mTopicModel->rowCount(); ++row) {
+        mTopicTable->openPersistentEditor(
+            mTopicModel->index(row, PrefsTopicTableModel::kFrequencyColumn));
     }
-    mUpdating = wasUpdating;
 }
 
 void PreferencesDialog::searchChanged(const QString& text) {
     mChannelArrayController.setFilterPredicate(
         ChannelArrayController::searchFieldPredicate(text.toStdString()));
     reloadChannels();
-}
-
-void PreferencesDialog::channelItemChanged(QTableWidgetItem* item) {
-    if (mUpdating || item == nullptr || item->column() != 0) {
-        return;
-    }
-    const int row = item->row();
-    if (row < 0 || row >= static_cast<int>(mChannelRows.size())) {
-        return;
-    }
-    // The table has already moved the box on; the controller's rule decides the new state.
-    PrefsController::channelSubscriptionClicked(*mChannelRows[static_cast<std::size_t>(row)]);
-    refreshChannelStates();
-    reloadTopics();
-}
-
-void PreferencesDialog::topicItemChanged(QTableWidgetItem* item) {
-    if (mUpdating || item == nullptr || item->column() != 0) {
-        return;
-    }
-    const int row = item->row();
-    if (row < 0 || row >= static_cast<int>(mTopicRows.size())) {
-        return;
-    }
-    mTopicRows[static_cast<std::size_t>(row)]->setValueForKey(
-        platform::Value(item->checkState() == Qt::Checked), "subscribed");
-    refreshChannelStates();
 }
 
 void PreferencesDialog::userSelectionChanged() {
@@ -287,12 +218,15 @@ void PreferencesDialog::channelSelectionChanged(const IndexSet& rows) {
     mUpdating = true;
     mChannelTable->clearSelection();
     for (const int row : rows) {
-        if (row >= 0 && row < mChannelTable->rowCount()) {
+        if (row >= 0 && row < mChannelModel->rowCount()) {
             mChannelTable->selectRow(row);
             break;
         }
     }
     mUpdating = wasUpdating;
+    // Choosing the pre-selected row may have subscribed its channel: every box reads its
+    // state again.
+    mChannelModel->refresh();
     reloadTopics();
 }
 
@@ -312,7 +246,7 @@ bool PreferencesDialog::eventFilter(QObject* watched, QEvent* event) {
         case Qt::Key_PageDown:
         case Qt::Key_Home:
         case Qt::Key_End:
-            mOwner.shouldSelectRow(mChannelTable->currentRow());
+            mOwner.shouldSelectRow(mChannelTable->currentIndex().row());
             break;
         default:
             break;
@@ -329,12 +263,10 @@ void PreferencesDialog::runModal() {
 void PreferencesDialog::releaseControllers() {
     mChannelArrayController.setContent({});
     mChannelArrayController.setFilterPredicate(std::nullopt);
-    mChannelRows.clear();
-    mTopicRows.clear();
     const bool wasUpdating = mUpdating;
     mUpdating = true;
-    mChannelTable->setRowCount(0);
-    mTopicTable->setRowCount(0);
+    mChannelModel->setChannels({});
+    mTopicModel->setTopics({});
     mUpdating = wasUpdating;
     mAboutPage->clear();
 }

@@ -9,12 +9,13 @@
 #include <string>
 #include <vector>
 
+class PrefsChannelTableModel;
 class PrefsDocument;
+class PrefsTopicTableModel;
 class QCheckBox;
 class QLineEdit;
 class QTabWidget;
-class QTableWidget;
-class QTableWidgetItem;
+class QTableView;
 class QTextBrowser;
 namespace store {
 class Channel;
@@ -24,7 +25,10 @@ class Topic;
 // The preferences panel: the channel list (unfiltered channels sorted by title, searched by
 // topic title) with a tri-state subscription box per channel, the selected channel's topics
 // with a subscription box and a check frequency each, the sound option, a help text and the
-// about page. It runs modally for its PrefsController, which owns the selection rules.
+// about page. It runs modally for its PrefsController, which owns the selection rules and
+// through which every change reaches the store. Both tables are views over models that read
+// the store whenever they are drawn; a refill resets the model, which takes the frequency
+// pop-ups of the old rows with it.
 class PreferencesDialog : public QDialog, public PreferencesView {
     Q_OBJECT
 
@@ -47,14 +51,16 @@ public:
     void closePanel() override;
 
     // For tests and the window: the widgets and the channels they show.
-    QTableWidget* channelTable() const { return mChannelTable; }
-    QTableWidget* topicTable() const { return mTopicTable; }
+    QTableView* channelTable() const { return mChannelTable; }
+    QTableView* topicTable() const { return mTopicTable; }
+    PrefsChannelTableModel* channelModel() const { return mChannelModel; }
+    PrefsTopicTableModel* topicModel() const { return mTopicModel; }
     QLineEdit* searchField() const { return mSearchField; }
     QCheckBox* soundOption() const { return mSoundOption; }
     QTabWidget* prefTabs() const { return mPrefTabs; }
     QTextBrowser* aboutPage() const { return mAboutPage; }
-    const std::vector<store::Channel*>& channelRows() const { return mChannelRows; }
-    const std::vector<store::Topic*>& topicRows() const { return mTopicRows; }
+    const std::vector<store::Channel*>& channelRows() const;
+    const std::vector<store::Topic*>& topicRows() const;
 
     // The column of the check frequency pop-up in the topic table.
     static constexpr int kFrequencyColumn = 2;
@@ -69,21 +75,19 @@ private:
     void buildChannelTab(QWidget* tab);
     void reloadChannels();
     void reloadTopics();
-    void refreshChannelStates();
+    void openFrequencyPopups();
     void searchChanged(const QString& text);
-    void channelItemChanged(QTableWidgetItem* item);
-    void topicItemChanged(QTableWidgetItem* item);
     void userSelectionChanged();
     store::Channel* selectedChannel() const;
 
     PrefsController& mOwner;
     ChannelArrayController mChannelArrayController;
-    std::vector<store::Channel*> mChannelRows;
-    std::vector<store::Topic*> mTopicRows;
+    PrefsChannelTableModel* mChannelModel = nullptr;
+    PrefsTopicTableModel* mTopicModel = nullptr;
     QTabWidget* mPrefTabs = nullptr;
     QLineEdit* mSearchField = nullptr;
-    QTableWidget* mChannelTable = nullptr;
-    QTableWidget* mTopicTable = nullptr;
+    QTableView* mChannelTable = nullptr;
+    QTableView* mTopicTable = nullptr;
     QCheckBox* mSoundOption = nullptr;
     QTextBrowser* mHelpText = nullptr;
     QTextBrowser* mAboutPage = nullptr;

@@ -49,6 +49,19 @@ QWebEnginePage* WebViewPolicyDelegatePage::createWindow(WebWindowType /*type*/) 
     return new NewWindowProbe(*this);
 }
 
+bool WebViewPolicyDelegatePage::javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                                                 const QString& defaultValue, QString* result) {
+    if (mPromptHandler) {
+        if (const auto answer = mPromptHandler(msg)) {
+            if (result != nullptr) {
+                *result = *answer;
+            }
+            return true;
+        }
+    }
+    return QWebEnginePage::javaScriptPrompt(securityOrigin, msg, defaultValue, result);
+}
+
 void WebViewPolicyDelegatePage::newWindowRequested(const QString& frameName, const QUrl& url) {
     switch (mPolicy.decidePolicyForNewWindowAction(frameName.toStdString(),
                                                    url.toString().toStdString())) {

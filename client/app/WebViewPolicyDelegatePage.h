@@ -7,6 +7,7 @@
 #include <QWebEnginePage>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace platform {
 class Workspace;
@@ -29,6 +30,11 @@ public:
 
     void setPageWindowOpener(PageWindowOpener opener) { mOpenPageWindow = std::move(opener); }
 
+    // Answers a script's prompt itself (the page bridge's requests): the answer, or absent
+    // for a prompt that is not its own, which the page then shows as usual.
+    using PromptHandler = std::function<std::optional<QString>(const QString& message)>;
+    void setPromptHandler(PromptHandler handler) { mPromptHandler = std::move(handler); }
+
     static WebViewPolicyDelegate::NavigationType
     navigationType(QWebEnginePage::NavigationType type);
 
@@ -37,6 +43,8 @@ protected:
     // The new window's address and target name are known only once it starts to load, so a
     // hidden probe page takes the request and hands it on (see NewWindowProbe).
     QWebEnginePage* createWindow(WebWindowType type) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg,
+                          const QString& defaultValue, QString* result) override;
 
 private:
     friend class NewWindowProbe;
@@ -44,6 +52,7 @@ private:
 
     WebViewPolicyDelegate mPolicy;
     PageWindowOpener mOpenPageWindow;
+    PromptHandler mPromptHandler;
 };
 
 // Takes a new window's first navigation, reads the window's name (its target frame name) and

@@ -1,5 +1,6 @@
 #include "client/document/MyDocument.h"
 
+#include "client/document/ChannelVisibility.h"
 #include "client/document/DocumentApplication.h"
 #include "client/document/DocumentOpenDelegate.h"
 #include "core/store/Channel.h"
@@ -411,7 +412,9 @@ void MyDocument::testAutoLoad() {
     const bool viewed = includeViewedFlag();
     reloadChannelBrowser();
     setAnyTopicsSelected(myChannelMgr->anyTopicsSelected());
-    if (!myChannelMgr->watchedChannelsWithMessages(viewed).empty()) {
+    if (!ChannelVisibility::visibleChannelsWithMessages(
+             myChannelMgr->watchedChannelsWithMessages(viewed), viewed)
+             .empty()) {
         selectRow(0, 0);
         selectRow(0, 1);
         selectRow(0, 2);
@@ -452,16 +455,15 @@ void MyDocument::reloadChannelBrowser() {
 std::vector<store::Channel*> MyDocument::watchedChannels() {
     const bool viewed = includeViewedFlag();
     setAnyTopicsSelected(myChannelMgr->anyTopicsSelected());
-    return myChannelMgr->watchedChannelsWithMessages(viewed);
+    // Channels and topics that their filters hide are never shown nor counted.
+    return ChannelVisibility::visibleChannelsWithMessages(
+        myChannelMgr->watchedChannelsWithMessages(viewed), viewed);
 }
 
 std::int32_t MyDocument::numUnreadMessages() {
     std::int32_t count = 0;
     for (const auto* channel : watchedChannels()) {
-        for (const auto* topic : channel->topics()) {
-            if (!topic->valueForKey("subscribed").boolValue()) {
-                continue;
-            }
+        for (const auto* topic : ChannelVisibility::visibleSubscribedTopics(*channel)) {
             for (const auto* message : topic->messages()) {
                 if (message->isUnviewed()) {
                     ++count;
@@ -617,8 +619,10 @@ void MyDocument::loadMessage(store::Message* message) {
     setWindowValue(topic != nullptr ? topic->valueForKey("topic_title") : platform::Value(),
                    "topic_title");
     const std::string url = doFieldSubs(textOf(message->valueForKey("msg_url")));
-    window().loadURL(url);
+    // The message is current before its page starts to load: the page's script asks for its
+    // id (page bridge).
     mCurrentMessage = message;
+    window().loadURL(url);
     setWindowValue(platform::Value(true), "canDelete");
     updateWindow();
     markWindowEdited();
@@ -686,6 +690,14 @@ void MyDocument::loadFinished() {
 
 void MyDocument::provisionalLoadFailed(const std::string& errorDescription) {
     setFrameStatus(errorDescription);
+    updateWindow();
+}
+
+void MyDocument::provisionalLoadStopped(const std::string& shownUrl) {
+    setFrameStatus(std::nullopt);
+    if (!shownUrl.empty()) {
+        myUrl = shownUrl;
+    }
     updateWindow();
 }
 

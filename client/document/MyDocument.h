@@ -157,6 +157,10 @@ public:
     void titleReceived();
     void loadFinished();
     void provisionalLoadFailed(const std::string& errorDescription);
+    // The load was stopped before it brought a page (a navigation that the policy sent
+    // elsewhere, or one cancelled): nothing is loading any more and the page shown, at
+    // shownUrl, stays.
+    void provisionalLoadStopped(const std::string& shownUrl);
     // Answers the identifier of a new resource (the current count), then counts it.
     std::int32_t resourceIdentifierRequested();
     void resourceRequestWillBeSent();

@@ -240,6 +240,10 @@ void PrefsController::channelSubscriptionClicked(store::Channel& channel) {
     channel.setSubscribed(channel.subscribed() != 1);
 }
 
+void PrefsController::setTopicSubscribed(store::Topic& topic, bool subscribed) {
+    topic.setValueForKey(platform::Value(subscribed), "subscribed");
+}
+
 std::optional<std::string> PrefsController::frequencyWord(const store::Topic& topic) {
     const auto transformer = registeredFreqTransformer();
     if (!transformer) {

@@ -107,6 +107,8 @@ public:
     // A click on the channel check box: on turns every visible topic off; off or mixed turns
     // every visible topic on.
     static void channelSubscriptionClicked(store::Channel& channel);
+    // A click on a topic's check box: subscribes or unsubscribes that topic.
+    static void setTopicSubscribed(store::Topic& topic, bool subscribed);
     // The topic's check frequency as a word of the table; absent when it has none.
     static std::optional<std::string> frequencyWord(const store::Topic& topic);
     // Sets the topic's check frequency from a word of the table; false (nothing changed) for

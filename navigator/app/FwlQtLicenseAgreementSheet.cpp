@@ -64,12 +64,18 @@ bool FwlQtLicenseAgreementSheet::isFailureAfterStart(const QWebEngineLoadingInfo
     if (info.status() != QWebEngineLoadingInfo::LoadFailedStatus) {
         return false;
     }
+    // Chromium's "file not found": the page was not there to start loading.
+    constexpr int kFileNotFound = -6;
     switch (info.errorDomain()) {
     case QWebEngineLoadingInfo::ConnectionErrorDomain:
     case QWebEngineLoadingInfo::DnsErrorDomain:
     case QWebEngineLoadingInfo::CertificateErrorDomain:
     case QWebEngineLoadingInfo::NoErrorDomain:
+    // An HTTP error status still brings the server's page: a loaded page, not a failure.
+    case QWebEngineLoadingInfo::HttpStatusCodeDomain:
         return false;
+    case QWebEngineLoadingInfo::InternalErrorDomain:
+        return info.errorCode() != kFileNotFound;
     default:
         return true;
     }

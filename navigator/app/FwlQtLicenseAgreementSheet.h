@@ -19,7 +19,8 @@ public:
     explicit FwlQtLicenseAgreementSheet(QWidget* parentWindow);
 
     // Failures that stop a page after it started loading; failing to reach it (connection,
-    // name lookup, certificate) is not one of them.
+    // name lookup, certificate, a missing file) is not one of them, and an HTTP error status
+    // brings the server's page, which is a loaded page.
     static bool isFailureAfterStart(const QWebEngineLoadingInfo& info);
 
     QLabel* messageLabel() const { return message_; }

@@ -1,5 +1,31 @@
 #include "navigator/workflow/FwlLicenseAgreementDialogWindowController.h"
 
+#include "platform/PercentEncoding.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The file a "file:" address names (host empty or "localhost"); absent for other addresses.
+std::optional<std::filesystem::path> localFileOf(std::string_view url) {
+    constexpr std::string_view kScheme = "file://";
+    if (url.size() < kScheme.size() || url.substr(0, kScheme.size()) != kScheme) {
+        return std::nullopt;
+    }
+    std::string_view rest = url.substr(kScheme.size());
+    if (rest.substr(0, 9) == "localhost") {
+        rest.remove_prefix(9);
+    }
+    if (rest.empty() || rest.front() != '/') {
+        return std::nullopt;
+    }
+    rest = rest.substr(0, rest.find_first_of("?#"));
+    return std::filesystem::path(platform::percentDecoded(rest));
+}
+
+} // namespace
+
 FwlLicenseAgreementDialogWindowController::FwlLicenseAgreementDialogWindowController(
     FwlLicenseAgreementView& view, const FwlLocalizer& localizer,
     const FwlAlertPanelManager& alerts, std::function<void()> terminate)
@@ -63,9 +89,18 @@ void FwlLicenseAgreementDialogWindowController::setLicenseAgreementURL(
 
 void FwlLicenseAgreementDialogWindowController::LAWC_LoadLicenseURL(
     const std::optional<std::string>& url) {
-    if (url) {
-        view_.loadURL(*url);
+    if (!url) {
+        return;
     }
+    // A local agreement page that is not there fails before loading starts, as an address
+    // that cannot be reached does: nothing is loaded and nothing is raised.
+    if (const auto file = localFileOf(*url)) {
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(*file, ec)) {
+            return;
+        }
+    }
+    view_.loadURL(*url);
 }
 
 void FwlLicenseAgreementDialogWindowController::webViewDidFailLoad() {

@@ -2,8 +2,15 @@
 
 FwlBundleLocalizer::FwlBundleLocalizer(const platform::Bundle& bundle) : bundle_(bundle) {}
 
+FwlBundleLocalizer::FwlBundleLocalizer(const platform::Bundle& bundle,
+                                       std::vector<std::string> languages)
+    : bundle_(bundle), languages_(std::move(languages)) {}
+
 std::string FwlBundleLocalizer::localizedString(std::string_view key) const {
-    return bundle_.localizedString(std::string(key)).value_or(std::string(key));
+    const std::string name(key);
+    const auto text = languages_ ? bundle_.localizedString(name, "Localizable", *languages_)
+                                 : bundle_.localizedString(name);
+    return text.value_or(name);
 }
 
 std::string FwlBundleLocalizer::applicationDisplayName() const {

@@ -4,9 +4,11 @@
 
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 // Looks up the navigator's user-visible texts by key. A key without an entry answers the key
 // itself, so a missing text is visible rather than blank.
@@ -16,10 +18,14 @@ public:
     virtual std::string localizedString(std::string_view key) const = 0;
 };
 
-// The default table ("Localizable") of an application folder's en.lproj.
+// The default table ("Localizable") of an application folder, in the user's languages and
+// then English (<language>.lproj, ..., en.lproj).
 class FwlBundleLocalizer : public FwlLocalizer {
 public:
+    // The languages the program handed to platform::Bundle (the desktop's, from the Qt side).
     explicit FwlBundleLocalizer(const platform::Bundle& bundle = platform::Bundle::main());
+    // A language list of its own, most preferred first.
+    FwlBundleLocalizer(const platform::Bundle& bundle, std::vector<std::string> languages);
 
     std::string localizedString(std::string_view key) const override;
 
@@ -29,6 +35,7 @@ public:
 
 private:
     const platform::Bundle& bundle_;
+    std::optional<std::vector<std::string>> languages_;
 };
 
 // A fixed table in memory (tests, and views that are shown before a bundle exists).

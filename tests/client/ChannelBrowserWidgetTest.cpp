@@ -136,36 +136,53 @@ TEST_F(ChannelBrowserWidgetTest, AClickOnAChannelDescendsToItsFirstMessage) {
     EXPECT_EQ(doc.loaded.front()->valueForKey("offer"), platform::Value("Black ink"));
 }
 
-TEST_F(ChannelBrowserWidgetTest, KeysMoveWithinAndBetweenColumnsAndReturnChooses) {
+// Up and Down act on the row they reach as a click does: in the channel or topic column the
+// document walks down to the first message, in the message column the message is shown and
+// marked read. Right and Left move between columns, Return chooses again.
+TEST_F(ChannelBrowserWidgetTest, ArrowKeysActAsClicksAndMoveBetweenColumns) {
+    const auto lastLoaded = [&] {
+        return doc.loaded.empty() ? std::string()
+                                  : doc.loaded.back()->valueForKey("offer").stringValue();
+    };
     widget.columnView(0)->setFocus();
+    key(0, Qt::Key_Down); // the first move reaches the first channel
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 0}));
+    EXPECT_EQ(lastLoaded(), "Black ink");
     key(0, Qt::Key_Down);
-    EXPECT_EQ(selection(), (std::vector<int>{0, -1, -1}));
-    key(0, Qt::Key_Down);
-    EXPECT_EQ(selection(), (std::vector<int>{1, -1, -1}));
-    EXPECT_EQ(texts(1), (std::vector<std::string>{"News"}));
+    EXPECT_EQ(selection(), (std::vector<int>{1, 0, 0}));
+    EXPECT_EQ(lastLoaded(), "Spring news");
+    key(0, Qt::Key_Down); // the last channel: nothing further
+    EXPECT_EQ(selection(), (std::vector<int>{1, 0, 0}));
     key(0, Qt::Key_Up);
-    EXPECT_EQ(selection(), (std::vector<int>{0, -1, -1}));
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 0}));
     EXPECT_EQ(texts(1), (std::vector<std::string>{"Ink", "Toner"}));
+    EXPECT_TRUE(widget.columnView(0)->hasFocus());
 
     key(0, Qt::Key_Right);
-    EXPECT_EQ(selection(), (std::vector<int>{0, 0, -1}));
     EXPECT_TRUE(widget.columnView(1)->hasFocus());
     key(1, Qt::Key_Down);
-    EXPECT_EQ(selection(), (std::vector<int>{0, 1, -1}));
-    EXPECT_EQ(texts(2), (std::vector<std::string>{"Toner sale"}));
+    EXPECT_EQ(selection(), (std::vector<int>{0, 1, 0}));
+    EXPECT_EQ(lastLoaded(), "Toner sale");
     key(1, Qt::Key_Up);
+    EXPECT_EQ(selection(), (std::vector<int>{0, 0, 0}));
     key(1, Qt::Key_Right);
     EXPECT_TRUE(widget.columnView(2)->hasFocus());
+
+    // Down in the message column shows the next message and marks it read.
+    EXPECT_TRUE(font(1, 2).bold());
+    const std::size_t loads = doc.loaded.size();
     key(2, Qt::Key_Down);
     EXPECT_EQ(selection(), (std::vector<int>{0, 0, 1}));
-    EXPECT_TRUE(doc.loaded.empty()); // moving does not choose
-    key(2, Qt::Key_Right);           // no column further right
+    ASSERT_EQ(doc.loaded.size(), loads + 1);
+    EXPECT_EQ(lastLoaded(), "Cyan ink");
+    EXPECT_FALSE(doc.loaded.back()->valueForKey("msg_viewed_date").isNull());
+    EXPECT_FALSE(font(1, 2).bold());
+    key(2, Qt::Key_Right); // no column further right
     EXPECT_TRUE(widget.columnView(2)->hasFocus());
 
     key(2, Qt::Key_Return);
-    ASSERT_EQ(doc.loaded.size(), 1u);
-    EXPECT_EQ(doc.loaded.front()->valueForKey("offer"), platform::Value("Cyan ink"));
-    EXPECT_FALSE(font(1, 2).bold());
+    ASSERT_EQ(doc.loaded.size(), loads + 2);
+    EXPECT_EQ(lastLoaded(), "Cyan ink");
 
     key(2, Qt::Key_Left);
     EXPECT_TRUE(widget.columnView(1)->hasFocus());

@@ -5,11 +5,14 @@
 
 #include "client/app/ChannelBrowserWidget.h"
 #include "client/app/MessageWindow.h"
+#include "client/app/MessageWindowPage.h"
+#include "client/app/PageWindow.h"
 #include "client/app/SupportFolderWatcher.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
 #include "client/document/PrefsController.h"
 #include "core/store/Channel.h"
+#include "core/store/ManagedObjectContext.h"
 #include "core/store/Message.h"
 #include "core/store/Topic.h"
 #include "platform/Bundle.h"
@@ -96,6 +99,7 @@ protected:
             prefsShown.push_back(mfgr.value_or(""));
             return true;
         };
+        options.languages = languages;
         fs::create_directories(home / "data");
         fs::create_directories(home / "config");
         return std::make_unique<ClientProgram>(std::move(options));
@@ -108,6 +112,8 @@ protected:
         std::make_shared<platform::testing::RecordingWorkspace>();
     std::vector<std::string> prefsShown;
     int terminations = 0;
+    // English unless a test asks for other languages.
+    std::optional<std::vector<std::string>> languages = std::vector<std::string>{"en-US"};
 };
 
 TEST_F(ClientProgramTest, RecordFilesFromTheCommandLineAreRead) {
@@ -393,6 +399,229 @@ TEST_F(ClientProgramTest, QuietStartWithNothingToShowEnds) {
     ASSERT_TRUE(result.started());
     EXPECT_FALSE(result.terminatedBySignal);
     EXPECT_EQ(result.terminationStatus, 0);
+}
+
+// A channel whose filter hides it for every record (the demo's "Orbitline Cameras", shown on
+// other platforms only) brings its message into the store, but the window never shows it:
+// not in the browser, not by the automatic load or next/previous, not in the badge.
+TEST_F(ClientProgramTest, ChannelsHiddenByTheirFiltersAreNeitherShownNorCounted) {
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return doc->currentMessage() != nullptr; }));
+
+    // The hidden channel's message is in the store, unread.
+    store::Message* hidden = nullptr;
+    const auto messages =
+        doc->managedObjectContext().executeFetchRequest(store::FetchRequest{"Message", {}, {}});
+    ASSERT_TRUE(messages.has_value());
+    for (store::ManagedObject* object : *messages) {
+        if (object->valueForKey("msg_id").stringValue() == "orbt-offer-1") {
+            hidden = static_cast<store::Message*>(object);
+        }
+    }
+    ASSERT_NE(hidden, nullptr);
+    ASSERT_TRUE(hidden->isUnviewed());
+
+    QStringList channels;
+    const QAbstractItemModel* column0 = window->browser()->columnView(0)->model();
+    for (int row = 0; row < column0->rowCount(); ++row) {
+        channels << column0->index(row, 0).data().toString();
+    }
+    EXPECT_FALSE(channels.isEmpty());
+    EXPECT_FALSE(channels.contains("Orbitline Cameras")) << channels.join(", ").toStdString();
+
+    // Next message walks every shown message once; the hidden one is never loaded, and once
+    // all shown messages are read the badge shows nothing.
+    std::set<std::string> visited{doc->currentMessage()->valueForKey("msg_id").stringValue()};
+    for (int step = 0; step < 20; ++step) {
+        store::Message* before = doc->currentMessage();
+        doc->nextMessage();
+        if (doc->currentMessage() == before) {
+            break;
+        }
+        visited.insert(doc->currentMessage()->valueForKey("msg_id").stringValue());
+    }
+    EXPECT_GT(visited.size(), 1U);
+    EXPECT_EQ(visited.count("orbt-offer-1"), 0U);
+    EXPECT_TRUE(hidden->isUnviewed());
+    EXPECT_EQ(doc->numUnreadMessages(), 0);
+    EXPECT_EQ(program->iconCount(), 0);
+    program->finish();
+}
+
+// In the running program, a message page's link with a named target opens a page window, a
+// plain link opens in the default browser, and either way the message window's status line is
+// left with nothing loading.
+TEST_F(ClientProgramTest, LinksOpeningElsewhereLeaveNothingLoading) {
+    const fs::path pages = home / "pages";
+    fs::create_directories(pages);
+    platform::testing::writeText(pages / "details.html",
+                                 "<html><head><title>Details</title></head></html>");
+    platform::testing::writeText(
+        pages / "offer.html",
+        "<html><body style='margin:0'><a href='details.html' target='details' "
+        "style='display:block;width:100vw;height:100vh'>details</a></body></html>");
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    demo.pagesFolder = pages;
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return window->isVisible() && doc->haveAcceptedLicensing(); }));
+
+    std::vector<PageWindow*> opened;
+    QObject::connect(window, &MessageWindow::pageWindowOpened,
+                     [&](PageWindow* made) { opened.push_back(made); });
+    doc->loadURL(server.address() + "/pages/offer.html");
+    ASSERT_TRUE(waitFor([&] {
+        return window->webView()->url().fileName() == "offer.html" && !doc->frameStatus();
+    }));
+    QTest::mouseClick(window->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return opened.front()->windowTitle() == "Details"; }));
+    EXPECT_TRUE(waitFor([&] { return !doc->frameStatus().has_value(); }, 3000))
+        << "frame status: " << doc->frameStatus().value_or("(none)");
+    EXPECT_FALSE(window->frameStatusLabel()->isVisible());
+    EXPECT_EQ(window->webView()->url().fileName(), "offer.html");
+
+    // Without the target the click goes to the default browser; nothing is left loading.
+    QVariant done;
+    window->page()->runJavaScript("document.querySelector('a').removeAttribute('target'); 1",
+                                  [&](const QVariant& value) { done = value; });
+    ASSERT_TRUE(waitFor([&] { return done.isValid(); }));
+    QTest::mouseClick(window->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return workspace->openedURLs.size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !doc->frameStatus().has_value(); }, 3000))
+        << "frame status: " << doc->frameStatus().value_or("(none)");
+    EXPECT_EQ(window->urlLine()->text().toStdString(), server.address() + "/pages/offer.html");
+    program->finish();
+}
+
+// The program looks its texts up in the user's languages, then in English: with German first
+// the browser's column titles come from the application folder's German table.
+TEST_F(ClientProgramTest, TextsComeInTheUsersLanguage) {
+    ScopedEnv server("VANTLE_CHANNEL_SERVER", "http://127.0.0.1:9");
+    struct Case {
+        std::vector<std::string> languages;
+        QStringList titles;
+    };
+    const Case cases[] = {
+        {{"de-AT", "de", "en"}, {"Kan\u00e4le", "Themen", "Nachrichten"}},
+        // A language without a table falls back to English.
+        {{"fr-FR", "fr"}, {"Channels", "Topics", "Messages"}},
+    };
+    for (const Case& c : cases) {
+        languages = c.languages;
+        auto program = makeProgram({"vantle"});
+        ASSERT_TRUE(program->start());
+        ASSERT_NE(program->window(), nullptr);
+        const ChannelBrowserWidget* browser = program->window()->browser();
+        EXPECT_EQ((QStringList{browser->columnTitle(0), browser->columnTitle(1),
+                               browser->columnTitle(2)}),
+                  c.titles);
+        program->finish();
+        program.reset();
+        fs::remove_all(home / "data" / "Vantle");
+    }
+    platform::Bundle::setPreferredLanguages({});
+}
+
+// The demo's welcome message uses "external" as pages written for the client do: it reads the
+// version and its message id at once, and its button opens the preferences on its channel.
+TEST_F(ClientProgramTest, MessagePageReadsExternalAndOpensThePreferences) {
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return doc->currentMessage() != nullptr; }));
+
+    store::Message* welcome = nullptr;
+    const auto messages =
+        doc->managedObjectContext().executeFetchRequest(store::FetchRequest{"Message", {}, {}});
+    for (store::ManagedObject* object : *messages) {
+        if (object->valueForKey("msg_url").stringValue().find("demo-welcome.html") !=
+            std::string::npos) {
+            welcome = static_cast<store::Message*>(object);
+        }
+    }
+    ASSERT_NE(welcome, nullptr);
+    const std::string id = welcome->valueForKey("msg_id").stringValue();
+    doc->loadMessage(welcome);
+    const auto pageText = [&](const char* script) {
+        QVariant value;
+        window->page()->runJavaScript(QString::fromUtf8(script),
+                                      [&](const QVariant& result) { value = result; });
+        waitFor([&] { return value.isValid(); });
+        return value.toString().toStdString();
+    };
+    ASSERT_TRUE(waitFor([&] {
+        return pageText("document.getElementById('client') ? "
+                        "document.getElementById('client').textContent : ''")
+                   .find("as message " + id) != std::string::npos;
+    })) << pageText("document.body ? document.body.innerText : ''");
+
+    prefsShown.clear();
+    EXPECT_EQ(pageText("document.getElementById('subscriptions').click(); 'clicked'"), "clicked");
+    EXPECT_EQ(prefsShown, std::vector<std::string>{"DEMO"});
+    program->finish();
+}
+
+// In the running program, Down in the message column shows the next message and marks it
+// read, as a click on it does.
+TEST_F(ClientProgramTest, DownInTheMessageColumnShowsTheNextMessageAndMarksItRead) {
+    channelservice::testing::DemoServer::Options demo;
+    demo.fixture = fs::path(SUITE_FIXTURES_DIR).parent_path().parent_path() / "resources" / "demo" /
+                   "channels.plist";
+    channelservice::testing::DemoServer server(demo);
+    ScopedEnv address("VANTLE_CHANNEL_SERVER", server.address());
+    auto program = makeProgram({"vantle"});
+    ASSERT_TRUE(program->start());
+    MessageWindow* window = program->window();
+    ASSERT_TRUE(waitFor([&] { return window->welcomePanel() != nullptr; }));
+    window->action("makeTestRecord")->trigger();
+    QTest::mouseClick(window->welcomePanel()->acceptButton(), Qt::LeftButton);
+    MyDocument* doc = program->document();
+    ASSERT_TRUE(waitFor([&] { return doc->currentMessage() != nullptr; }));
+    ChannelBrowserWidget* browser = window->browser();
+    ASSERT_GE(browser->numberOfRowsShownInColumn(2), 2);
+    ASSERT_EQ(browser->selectedRowInColumn(2), 0);
+
+    store::Message* first = doc->currentMessage();
+    browser->columnView(2)->setFocus();
+    QTest::keyClick(browser->columnView(2), Qt::Key_Down);
+    EXPECT_EQ(browser->selectedRowInColumn(2), 1);
+    store::Message* second = doc->currentMessage();
+    ASSERT_NE(second, first);
+    EXPECT_FALSE(second->valueForKey("msg_viewed_date").isNull());
+    EXPECT_TRUE(waitFor([&] {
+        return window->urlLine()->text().toStdString() ==
+               second->valueForKey("msg_url").stringValue();
+    })) << window->urlLine()->text().toStdString();
+    program->finish();
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 // nothing.
 #include "client/app/MessageWindow.h"
 
+#include "client/app/ChannelBrowserWidget.h"
 #include "client/app/MessageWindowPage.h"
 #include "client/app/PageWindow.h"
 #include "client/app/WelcomePanel.h"
@@ -22,10 +23,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTest>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -281,6 +284,92 @@ TEST_F(MessageWindowTest, PageAskingForANewWindowGetsAPageWindow) {
     EXPECT_EQ(pageWindow->webView()->url().fileName(), "second.html");
     // The message window keeps its own page.
     EXPECT_EQ(window->webView()->url().fileName(), "opener.html");
+}
+
+// A link with a named target opens a page window and a plain link the default browser; the
+// message window's own page stays and its status line does not go on saying "Loading...".
+TEST_F(MessageWindowTest, LinksOpeningElsewhereLeaveNoLoadingStatus) {
+    // Message pages come from the channel server.
+    fs::create_directories(dir / "pages");
+    writeText(dir / "pages" / "details.html", "<html><head><title>Details</title></head></html>");
+    // The link fills the page, so that a click anywhere in the view is on it.
+    writeText(dir / "pages" / "offer.html",
+              "<html><body style='margin:0'><a id='named' href='details.html' target='details' "
+              "style='display:block;width:100vw;height:100vh'>details</a></body></html>");
+    std::vector<PageWindow*> opened;
+    QObject::connect(window, &MessageWindow::pageWindowOpened,
+                     [&](PageWindow* made) { opened.push_back(made); });
+    channelservice::testing::DemoServer::Options pages;
+    pages.pagesFolder = dir / "pages";
+    channelservice::testing::DemoServer server(pages);
+    window->show();
+    loadAndWait(server.address() + "/pages/offer.html");
+    // A user's click, as the window gets it.
+    QWidget* surface = window->webView()->focusProxy();
+    ASSERT_NE(surface, nullptr);
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return opened.front()->windowTitle() == "Details"; }));
+    // Whatever the message page reported meanwhile has ended.
+    EXPECT_TRUE(waitFor([&] { return !document->frameStatus().has_value(); }, 3000))
+        << "frame status: " << document->frameStatus().value_or("(none)");
+    EXPECT_FALSE(window->frameStatusLabel()->isVisible());
+    EXPECT_EQ(window->webView()->url().fileName(), "offer.html");
+
+    // A plain clicked link goes to the default browser; the view's own navigation is stopped.
+    evaluate(window->page(), "document.getElementById('named').removeAttribute('target')");
+    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(waitFor([&] { return workspace->openedURLs.size() == 1; }));
+    EXPECT_TRUE(waitFor([&] { return !document->frameStatus().has_value(); }, 3000))
+        << "frame status: " << document->frameStatus().value_or("(none)");
+}
+
+// The browser's columns share the drawer's width and grow with the window (no horizontal
+// scrolling), and the division between the browser and the web view is kept for the next
+// window (the next run).
+TEST_F(MessageWindowTest, BrowserColumnsGrowWithTheWindowAndTheDivisionIsKept) {
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const auto columnWidths = [&] {
+        std::vector<int> widths;
+        for (int c = 0; c < 3; ++c) {
+            widths.push_back(window->browser()->columnView(c)->width());
+        }
+        return widths;
+    };
+    const int narrowDrawer = window->drawer()->width();
+    window->resize(1600, 700);
+    ASSERT_TRUE(waitFor([&] { return window->width() == 1600; }));
+    QApplication::processEvents();
+    EXPECT_GT(window->drawer()->width(), narrowDrawer + 100);
+    const std::vector<int> widths = columnWidths();
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_LE(std::abs(widths[static_cast<std::size_t>(c)] - widths[0]), 2);
+        EXPECT_GT(widths[static_cast<std::size_t>(c)], narrowDrawer / 3);
+        EXPECT_EQ(window->browser()->columnView(c)->horizontalScrollBarPolicy(),
+                  Qt::ScrollBarAlwaysOff);
+    }
+
+    // The user moves the division; a window made later (the next run) has it again.
+    MessageWindow::Options options;
+    options.workspace = workspace;
+    {
+        MessageWindow first(*document, options);
+        first.resize(1000, 700);
+        first.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+        first.splitter()->setSizes({650, 350});
+        QApplication::processEvents();
+    }
+    MessageWindow next(*document, options);
+    next.resize(1000, 700);
+    next.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&next));
+    const QList<int> sizes = next.splitter()->sizes();
+    ASSERT_EQ(sizes.size(), 2);
+    const double share = static_cast<double>(sizes[0]) / (sizes[0] + sizes[1]);
+    EXPECT_NEAR(share, 0.65, 0.03) << sizes[0] << " " << sizes[1];
 }
 
 TEST_F(MessageWindowTest, WelcomePanelButtonsCallTheirActions) {

@@ -5,6 +5,7 @@
 #include "client/app/JS4VantleHost.h"
 #include "client/app/PageBridge.h"
 #include "client/app/PreferencesDialog.h"
+#include "client/app/PreferencesTableModels.h"
 #include "client/app/WebViewPolicyDelegatePage.h"
 #include "client/document/PrefsController.h"
 #include "client/document/PrefsDocument.h"
@@ -34,7 +35,9 @@
 #include <QLineEdit>
 #include <QMetaMethod>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTimer>
@@ -156,6 +159,43 @@ public:
     int closings = 0;
 };
 
+// The texts of a column of a table view, as its model gives them to the view.
+QStringList columnTexts(const QTableView* table, int column) {
+    QStringList texts;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        texts << table->model()->index(row, column).data().toString();
+    }
+    return texts;
+}
+
+Qt::CheckState boxState(const QTableView* table, int row) {
+    return table->model()->index(row, 0).data(Qt::CheckStateRole).value<Qt::CheckState>();
+}
+
+// A user's click on the check box of a row's first cell.
+void clickBox(QTableView* table, int row) {
+    const QModelIndex index = table->model()->index(row, 0);
+    table->scrollTo(index);
+    QStyleOptionViewItem option;
+    option.initFrom(table->viewport());
+    option.rect = table->visualRect(index);
+    option.features |= QStyleOptionViewItem::HasCheckIndicator;
+    const QRect box =
+        table->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, table);
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, box.center());
+}
+
+// The frequency pop-ups showing over the topic table.
+QList<QComboBox*> visiblePopups(const QTableView* table) {
+    QList<QComboBox*> shown;
+    for (QComboBox* popup : table->findChildren<QComboBox*>()) {
+        if (popup->isVisible()) {
+            shown << popup;
+        }
+    }
+    return shown;
+}
+
 // Whether a pixel is the badge's red.
 bool isBadgeRed(QRgb pixel) {
     return qAlpha(pixel) == 255 && qAbs(qRed(pixel) - 204) <= 2 && qGreen(pixel) <= 2 &&
@@ -174,6 +214,7 @@ private slots:
     // --- page bridge ---
     void bridgeObjectHasExactlyFourOperationsAndNoProperties();
     void pageScriptCallsExternalAndGetsItsMessagesId();
+    void editSubscriptionsReturnsOnlyWhenThePreferencesHaveClosed();
     void pageWithoutVersionOrMessageGetsUndefined();
     // --- navigation policy (Qt glue) ---
     void clickedLinksAndBlankTargetsLeaveTheView_data();
@@ -186,6 +227,7 @@ private slots:
     void dialogShowsUnfilteredChannelsAndKeepsThePendingRow();
     void channelBoxIsTriStateAndSetsEveryTopic();
     void searchFindsChannelsByTopicTitle();
+    void openedOnAChannelShowsItsOwnPopupsAndTheSubscribedBox();
 
 private:
     QTemporaryDir mDir;
@@ -209,23 +251,22 @@ void PrefsBridgeBadgeTest::bridgeObjectHasExactlyFourOperationsAndNoProperties()
 
 void PrefsBridgeBadgeTest::pageScriptCallsExternalAndGetsItsMessagesId() {
     QVERIFY(mDir.isValid());
+    // Written as pages for the client are: the answers are used at once.
     const QString page = writeFile(mDir, "message.html", R"(<!DOCTYPE html>
 <html><head><script>
-window.results = null;
 var before = Object.getOwnPropertyNames(window.external).sort();
 try { window.external.AppVersion = null; } catch (e) {}
 try { window.external.secret = 1; } catch (e) {}
-Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId()])
-  .then(function (values) {
-    var order = [];
-    return external.EditSubscriptions("DEMO").then(function (r) {
-      order.push("edit resolved");
-      window.results = {names: before, after: Object.getOwnPropertyNames(window.external).sort(),
-                        version: values[0], versionStr: values[1], msgId: values[2],
-                        editResult: typeof r, order: order,
-                        channelVisible: typeof qt !== "undefined" || typeof QWebChannel !== "undefined"};
-    });
-  });
+var order = [];
+var newEnough = external.AppVersion() >= 100;
+order.push("edit called");
+var editResult = external.EditSubscriptions("DEMO");
+order.push("edit returned");
+window.results = {names: before, after: Object.getOwnPropertyNames(window.external).sort(),
+                  newEnough: newEnough, version: external.AppVersion(),
+                  versionStr: external.AppVersionStr(), msgId: external.CurrentMsgId(),
+                  editResult: typeof editResult, order: order,
+                  channelVisible: typeof qt !== "undefined" || typeof QWebChannel !== "undefined"};
 </script></head><body>offer</body></html>)");
 
     FakeHost host;
@@ -233,14 +274,18 @@ Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMs
     host.info = {{"NumericVersion", platform::Value(100)},
                  {"CFBundleShortVersionString", platform::Value("1.0.0")}};
     PageBridge bridge(host);
+    platform::testing::RecordingWorkspace workspace;
     QWebEngineView view;
+    auto* messagePage = new WebViewPolicyDelegatePage(workspace, &view);
+    view.setPage(messagePage);
     bridge.attach(view.page());
     bridge.attach(view.page()); // a second attach keeps one bridge
     view.resize(400, 300);
     view.show();
     QVERIFY(loadPage(*view.page(), QUrl::fromLocalFile(page)));
 
-    QVERIFY(waitFor([&] { return evaluate(*view.page(), "window.results !== null").toBool(); }));
+    QVERIFY(
+        waitFor([&] { return evaluate(*view.page(), "window.results !== undefined").toBool(); }));
     const QJsonObject results =
         QJsonDocument::fromJson(
             evaluate(*view.page(), "JSON.stringify(window.results)").toString().toUtf8())
@@ -248,42 +293,71 @@ Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMs
     const QStringList names{"AppVersion", "AppVersionStr", "CurrentMsgId", "EditSubscriptions"};
     QCOMPARE(results["names"].toVariant().toStringList(), names);
     QCOMPARE(results["after"].toVariant().toStringList(), names);
+    QCOMPARE(results["newEnough"].toBool(), true);
     QCOMPARE(results["version"].toInt(), 100);
     QCOMPARE(results["versionStr"].toString(), QString("1.0.0"));
     QCOMPARE(results["msgId"].toString(), QString("msg-42"));
     QCOMPARE(results["editResult"].toString(), QString("undefined"));
+    QCOMPARE(results["order"].toVariant().toStringList(),
+             (QStringList{"edit called", "edit returned"}));
     QCOMPARE(results["channelVisible"].toBool(), false);
     QCOMPARE(host.editedMfgrs, std::vector<std::string>{"DEMO"});
     QVERIFY(host.prefsClosed);
     // Writing did not replace an operation.
     QCOMPARE(evaluate(*view.page(), "typeof external.AppVersion").toString(), QString("function"));
 
-    // The next message's page gets its own id.
+    // The next message's page gets its own id: the window hands the values over before it
+    // loads a page.
     host.messageID = "msg-43";
     const QString next = writeFile(mDir, "next.html", R"(<!DOCTYPE html>
-<html><head><script>
-window.id = null;
-external.CurrentMsgId().then(function (id) { window.id = id; });
-</script></head><body>next</body></html>)");
+<html><head><script>window.id = external.CurrentMsgId();</script></head><body>next</body></html>)");
+    bridge.refresh(view.page());
     QVERIFY(loadPage(*view.page(), QUrl::fromLocalFile(next)));
-    QVERIFY(waitFor([&] { return evaluate(*view.page(), "window.id !== null").toBool(); }));
     QCOMPARE(evaluate(*view.page(), "window.id").toString(), QString("msg-43"));
+}
+
+void PrefsBridgeBadgeTest::editSubscriptionsReturnsOnlyWhenThePreferencesHaveClosed() {
+    // The page's call blocks its script until the client answers: the time the page measures
+    // around the call covers the whole of the (300 ms) preferences session.
+    const QString page = writeFile(mDir, "timed.html", R"(<!DOCTYPE html>
+<html><head><script>
+var start = Date.now();
+external.EditSubscriptions("HALV");
+window.elapsed = Date.now() - start;
+</script></head><body></body></html>)");
+    FakeHost host;
+    PageBridge bridge(host);
+    platform::testing::RecordingWorkspace workspace;
+    WebViewPolicyDelegatePage webPage(workspace);
+    bridge.attach(&webPage);
+    QVERIFY(loadPage(webPage, QUrl::fromLocalFile(page)));
+    QVERIFY(waitFor([&] { return evaluate(webPage, "window.elapsed !== undefined").toBool(); }));
+    QVERIFY(host.prefsClosed);
+    QVERIFY2(evaluate(webPage, "window.elapsed").toInt() >= 250,
+             qPrintable(evaluate(webPage, "String(window.elapsed)").toString()));
+
+    // A request that does not name this client's bridge opens nothing.
+    host.editedMfgrs.clear();
+    const QVariant forged = evaluate(
+        webPage, "window.prompt('vantle-external:EditSubscriptions?token=x&mfgr=DEMO', '')");
+    QCOMPARE(forged.toString(), QString());
+    QVERIFY(host.editedMfgrs.empty());
 }
 
 void PrefsBridgeBadgeTest::pageWithoutVersionOrMessageGetsUndefined() {
     const QString page = writeFile(mDir, "bare.html", R"(<!DOCTYPE html>
 <html><head><script>
-window.kinds = null;
-Promise.all([external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId(),
-             external.EditSubscriptions("DEMO"), external.EditSubscriptions("HALV")])
-  .then(function (v) { window.kinds = v.map(function (x) { return typeof x; }).join(","); });
+var v = [external.AppVersion(), external.AppVersionStr(), external.CurrentMsgId(),
+         external.EditSubscriptions("DEMO"), external.EditSubscriptions("HALV")];
+window.kinds = v.map(function (x) { return typeof x; }).join(",");
 </script></head><body></body></html>)");
     FakeHost host;
     PageBridge bridge(host);
-    QWebEnginePage webPage;
+    platform::testing::RecordingWorkspace workspace;
+    WebViewPolicyDelegatePage webPage(workspace);
     bridge.attach(&webPage);
     QVERIFY(loadPage(webPage, QUrl::fromLocalFile(page)));
-    QVERIFY(waitFor([&] { return evaluate(webPage, "window.kinds !== null").toBool(); }));
+    QVERIFY(waitFor([&] { return evaluate(webPage, "window.kinds !== undefined").toBool(); }));
     QCOMPARE(evaluate(webPage, "window.kinds").toString(),
              QString("undefined,undefined,undefined,undefined,undefined"));
     // The second request waits for the first one's preferences to close: it never opens a
@@ -494,19 +568,15 @@ void PrefsBridgeBadgeTest::dialogShowsUnfilteredChannelsAndKeepsThePendingRow() 
         auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
         QVERIFY(dialog != nullptr);
         QVERIFY(dialog->isModal() && dialog->isVisible());
-        for (int row = 0; row < dialog->channelTable()->rowCount(); ++row) {
-            titles << dialog->channelTable()->item(row, 1)->text();
-        }
-        for (int row = 0; row < dialog->topicTable()->rowCount(); ++row) {
-            topics << dialog->topicTable()->item(row, 1)->text();
-        }
-        auto* frequency = qobject_cast<QComboBox*>(
-            dialog->topicTable()->cellWidget(0, PreferencesDialog::kFrequencyColumn));
+        titles = columnTexts(dialog->channelTable(), 1);
+        topics = columnTexts(dialog->topicTable(), 1);
+        auto* frequency = qobject_cast<QComboBox*>(dialog->topicTable()->indexWidget(
+            dialog->topicModel()->index(0, PreferencesDialog::kFrequencyColumn)));
         QVERIFY(frequency != nullptr);
         topicFrequency = frequency->currentText();
         // Choosing "Monthly" sets the topic's seconds.
         frequency->setCurrentIndex(2);
-        emit frequency->textActivated(frequency->currentText());
+        emit frequency->activated(2);
         aboutText = dialog->aboutPage()->toPlainText();
         sound = dialog->soundOption()->isChecked();
         dialog->soundOption()->setChecked(true);
@@ -539,19 +609,20 @@ void PrefsBridgeBadgeTest::channelBoxIsTriStateAndSetsEveryTopic() {
     QTimer::singleShot(0, [&] {
         auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
         QVERIFY(dialog != nullptr);
-        QTableWidgetItem* channelBox = dialog->channelTable()->item(0, 0);
-        states.push_back(channelBox->checkState());
+        QTableView* channels = dialog->channelTable();
+        QTableView* topicTable = dialog->topicTable();
+        states.push_back(boxState(channels, 0));
         // Ticking one topic makes the channel mixed.
-        dialog->topicTable()->item(0, 0)->setCheckState(Qt::Checked);
-        states.push_back(channelBox->checkState());
-        // A click on the mixed box (the table moves it on to on) subscribes every topic.
-        channelBox->setCheckState(Qt::Checked);
-        states.push_back(channelBox->checkState());
-        states.push_back(dialog->topicTable()->item(1, 0)->checkState());
+        clickBox(topicTable, 0);
+        states.push_back(boxState(channels, 0));
+        // A click on the mixed box subscribes every topic.
+        clickBox(channels, 0);
+        states.push_back(boxState(channels, 0));
+        states.push_back(boxState(topicTable, 1));
         // A click on the box that is on turns every topic off.
-        channelBox->setCheckState(Qt::Unchecked);
-        states.push_back(channelBox->checkState());
-        states.push_back(dialog->topicTable()->item(0, 0)->checkState());
+        clickBox(channels, 0);
+        states.push_back(boxState(channels, 0));
+        states.push_back(boxState(topicTable, 0));
         dialog->findChild<QPushButton*>()->click();
     });
     controller.runPrefs();
@@ -574,20 +645,70 @@ void PrefsBridgeBadgeTest::searchFindsChannelsByTopicTitle() {
         auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
         QVERIFY(dialog != nullptr);
         dialog->searchField()->setText("print");
-        for (int row = 0; row < dialog->channelTable()->rowCount(); ++row) {
-            found << dialog->channelTable()->item(row, 1)->text();
-        }
-        for (int row = 0; row < dialog->topicTable()->rowCount(); ++row) {
-            topics << dialog->topicTable()->item(row, 1)->text();
-        }
+        found = columnTexts(dialog->channelTable(), 1);
+        topics = columnTexts(dialog->topicTable(), 1);
         dialog->searchField()->setText("");
-        afterClear = dialog->channelTable()->rowCount();
+        afterClear = dialog->channelTable()->model()->rowCount();
         controller.closePrefs();
     });
     controller.runPrefs();
     QCOMPARE(found, QStringList{"Demo"});
     QCOMPARE(topics, QStringList{"Printers"});
     QCOMPARE(afterClear, 2);
+}
+
+// Opened on a channel further down the list (as a page's EditSubscriptions or the automatic
+// opening after the first acceptance do), the panel first fills with row 0 and then moves to
+// the pre-selected row and subscribes it. Afterwards only that channel's topics have pop-ups,
+// each over its own row and editing its own topic, and the channel's box shows it subscribed,
+// so a click on it unsubscribes that channel only.
+void PrefsBridgeBadgeTest::openedOnAChannelShowsItsOwnPopupsAndTheSubscribedBox() {
+    Headers headers;
+    FakePrefsDocument doc;
+    store::Channel* alpha = doc.addChannel("ALFA", "Alpha", {"A1", "A2", "A3"});
+    store::Channel* demo = doc.addChannel("DEMO", "Demo Channel", {"Printers", "Tips"});
+    demo->topics().back()->setValueForKey(platform::Value(604800), "frequency");
+    PrefsController controller(doc, PreferencesDialog::factory(nullptr));
+    controller.setInitialMfgr("DEMO", true);
+    std::vector<std::function<void()>> checks;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = dynamic_cast<PreferencesDialog*>(controller.panel());
+        QVERIFY(dialog != nullptr);
+        QTableView* topics = dialog->topicTable();
+        QCOMPARE(columnTexts(topics, 1), (QStringList{"Printers", "Tips"}));
+
+        // One pop-up per listed topic, each covering its own row's frequency cell.
+        const QList<QComboBox*> popups = visiblePopups(topics);
+        QCOMPARE(popups.size(), 2);
+        for (int row = 0; row < 2; ++row) {
+            const QModelIndex cell = dialog->topicModel()->index(row, 2);
+            auto* popup = qobject_cast<QComboBox*>(topics->indexWidget(cell));
+            QVERIFY(popups.contains(popup));
+            QCOMPARE(popup->geometry(), topics->visualRect(cell));
+            QCOMPARE(popup->currentText(), row == 0 ? QString("Daily") : QString("Weekly"));
+        }
+        // The pop-up of the first row edits the first row's topic.
+        auto* first =
+            qobject_cast<QComboBox*>(topics->indexWidget(dialog->topicModel()->index(0, 2)));
+        first->setCurrentIndex(2);
+        emit first->activated(2);
+
+        // The automatic subscription shows in the box.
+        QCOMPARE(boxState(dialog->channelTable(), 1), Qt::Checked);
+        QCOMPARE(boxState(topics, 0), Qt::Checked);
+        clickBox(dialog->channelTable(), 1);
+        QCOMPARE(boxState(dialog->channelTable(), 1), Qt::Unchecked);
+        QCOMPARE(boxState(topics, 1), Qt::Unchecked);
+        controller.closePrefs();
+    });
+    controller.runPrefs();
+    QCOMPARE(demo->topics().front()->valueForKey("topic_title").stringValue(), "Printers");
+    QCOMPARE(demo->topics().front()->valueForKey("frequency").integerValue(), 2592000);
+    for (store::Topic* topic : alpha->topics()) {
+        QCOMPARE(topic->valueForKey("frequency").integerValue(), 86400);
+        QCOMPARE(topic->valueForKey("subscribed").boolValue(), false);
+    }
+    QCOMPARE(demo->subscribed(), 0);
 }
 
 QTEST_MAIN(PrefsBridgeBadgeTest)

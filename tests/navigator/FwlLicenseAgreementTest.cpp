@@ -1,5 +1,6 @@
 #include "DialogTestViews.h"
 #include "navigator/workflow/FwlLicenseAgreementDialogWindowController.h"
+#include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,9 @@ TEST_F(FwlLicenseAgreementOtherStyleTest, ButtonsAreFittedButNotRePlaced) {
 
 TEST_F(FwlLicenseAgreementTest, NewAddressesLoadOnceAndAbsentOnesLoadNothing) {
     const auto controller = make();
-    const std::string page = "file:///opt/Fetchwell.app/Contents/Resources/License.html";
+    const platform::testing::TempDir dir;
+    platform::testing::writeText(dir / "License page.html", "<html>terms</html>");
+    const std::string page = "file://" + (dir / "License%20page.html").string();
     controller->setLicenseAgreementURL(page);
     controller->setLicenseAgreementURL(page);
     EXPECT_EQ(view_.loaded, std::vector<std::string>{page});
@@ -75,6 +78,15 @@ TEST_F(FwlLicenseAgreementTest, NewAddressesLoadOnceAndAbsentOnesLoadNothing) {
     controller->setLicenseAgreementURL(page); // different from the current (absent) one again
     controller->setLicenseAgreementURL("about:blank");
     EXPECT_EQ(view_.loaded, (std::vector<std::string>{page, page, "about:blank"}));
+
+    // A local page that is not there fails before loading starts: nothing is loaded and
+    // nothing is raised; the address is still the current one.
+    const std::string missing = "file://" + (dir / "Missing.html").string();
+    controller->setLicenseAgreementURL(missing);
+    EXPECT_EQ(controller->licenseAgreementURL(), missing);
+    EXPECT_EQ(view_.loaded.size(), 3u);
+    EXPECT_TRUE(presenter_.shown.empty());
+    EXPECT_EQ(terminated_, 0);
 }
 
 TEST_F(FwlLicenseAgreementTest, AgreeAndDisagreeEndTheSheetOnceWithOneOrZero) {

@@ -39,6 +39,19 @@ TEST(FwlLocalizerTest, BundleTableAnswersTextsAndMissingKeysShowThemselves) {
     const FwlBundleLocalizer none(bare);
     EXPECT_EQ(none.localizedString("Main.Buttom.Title.Close"), "Main.Buttom.Title.Close");
     EXPECT_EQ(none.applicationDisplayName(), "Other");
+
+    // A language list of its own: its tables first, then English, then the key.
+    const fs::path german = bundlePath / "Contents/Resources/de.lproj/Localizable.strings";
+    fs::create_directories(german.parent_path());
+    ASSERT_EQ(platform::PropertyList::writeFile(
+                  german, platform::Dictionary{{"Main.Message.UpDate", platform::Value("Neu")}}),
+              "");
+    const FwlBundleLocalizer inGerman(bundle, {"de-CH"});
+    EXPECT_EQ(inGerman.localizedString("Main.Message.UpDate"), "Neu");
+    EXPECT_EQ(inGerman.localizedString("Main.Buttom.Title.Close"), "Close");
+    EXPECT_EQ(inGerman.localizedString("Missing.Key"), "Missing.Key");
+    EXPECT_EQ(FwlBundleLocalizer(bundle, {"fr"}).localizedString("Main.Message.UpDate"),
+              "Main.Message.UpDate");
 }
 
 TEST(FwlLocalizerTest, ApplicationNameFormat) {

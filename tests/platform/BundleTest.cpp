@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -59,6 +63,49 @@ TEST_F(BundleTest, LocalizedStrings) {
     EXPECT_FALSE(bundle.localizedString("Channels", "Other").has_value());
 }
 
+TEST(BundleLanguagesTest, SearchOrderTriesEachLanguageThenItsBaseThenEnglish) {
+    struct Case {
+        std::vector<std::string> languages;
+        std::vector<std::string> order;
+    };
+    const Case cases[] = {
+        {{}, {"en"}},
+        {{"de-DE", "fr"}, {"de-DE", "de_DE", "de", "fr", "en"}},
+        {{"pt_BR", "pt", "en-US"}, {"pt_BR", "pt", "en-US", "en_US", "en"}},
+        {{"en"}, {"en"}},
+        // A name that would leave the resources is not a localisation.
+        {{"../../etc", ".."}, {"en"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Bundle::localizationSearchOrder(c.languages), c.order);
+    }
+}
+
+TEST_F(BundleTest, LocalizedStringsFollowTheUsersLanguagesWithEnglishLast) {
+    const auto resources = bundlePath_ / "Contents" / "Resources";
+    std::filesystem::create_directories(resources / "de.lproj");
+    ASSERT_EQ(PropertyList::writeFile(resources / "de.lproj" / "Localizable.strings",
+                                      Value(Dictionary{{"Topics", Value("Themen")}})),
+              "");
+    struct Case {
+        std::vector<std::string> languages;
+        const char* key;
+        std::optional<std::string> text;
+    };
+    const Case cases[] = {
+        {{"de-AT", "fr"}, "Topics", "Themen"},
+        // A key the German table lacks comes from English.
+        {{"de-AT"}, "Channels", "Kan\xc3\xa4le"},
+        {{"fr", "en"}, "Topics", std::nullopt},
+        {{}, "Topics", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        Bundle::setPreferredLanguages(c.languages);
+        EXPECT_EQ(Bundle(bundlePath_).localizedString(c.key), c.text) << c.key;
+    }
+    Bundle::setPreferredLanguages({});
+}
+
 TEST_F(BundleTest, Resources) {
     const Bundle bundle(bundlePath_);
     EXPECT_EQ(bundle.pathForResource("welcome", "html"),
@@ -73,6 +120,33 @@ TEST_F(BundleTest, MainBundleCanBeRedirected) {
     Bundle::setMainBundlePath(bundlePath_);
     EXPECT_EQ(Bundle::main().bundlePath(), bundlePath_);
     EXPECT_EQ(Bundle::main().localizedString("Channels"), "Kan\xc3\xa4le");
+}
+
+TEST_F(BundleTest, CachesAreSafeToFillFromSeveralThreads) {
+    // Every thread's first read may be the one that fills the caches.
+    for (int round = 0; round < 20; ++round) {
+        const Bundle bundle(bundlePath_);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i) {
+            readers.emplace_back([&] {
+                if (bundle.objectForInfoDictionaryKey("CFBundleName") != Value("Sample"))
+                    ++wrong;
+                if (bundle.localizedString("Channels") != "Kan\xc3\xa4le")
+                    ++wrong;
+                if (bundle.localizedString("Missing", "NoTable"))
+                    ++wrong;
+            });
+        }
+        for (std::thread& reader : readers)
+            reader.join();
+        EXPECT_EQ(wrong, 0);
+    }
+    // A copy names the same folder.
+    const Bundle original(bundlePath_);
+    const Bundle copy(original);
+    EXPECT_EQ(copy.bundlePath(), original.bundlePath());
+    EXPECT_EQ(copy.objectForInfoDictionaryKey("NumericVersion"), Value(120));
 }
 
 TEST(BundlePathTest, FirstContentsRule) {

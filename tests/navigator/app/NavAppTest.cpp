@@ -6,8 +6,13 @@
 #include "navigator/workflow/FwlAlertPanelManager.h"
 #include "navigator/workflow/FwlLicenseAgreementDialogWindowController.h"
 #include "navigator/workflow/FwlProgressDialogController.h"
+#include "platform/Bundle.h"
+#include "platform/qt/QtUserLanguages.h"
+
+#include <httplib.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -15,6 +20,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -24,6 +30,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -262,9 +269,47 @@ private slots:
         QCOMPARE(terminated, 0);
     }
 
-    void termsPageThatCannotBeLoadedShowsAlert5000AndTerminates() {
+    // A missing page fails before loading starts and an HTTP error brings the server's page:
+    // neither is a failure after loading started, so neither alerts nor ends the program,
+    // and the sheet still answers. A page that breaks off while it loads does both.
+    void termsPageFailuresAlertOnlyWhenTheyComeAfterLoadingStarted_data() {
+        QTest::addColumn<QString>("page");
+        QTest::addColumn<bool>("loads");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("missing file") << "file:missing.html" << false << false;
+        QTest::newRow("HTTP 404 page") << "/missing.html" << true << false;
+        QTest::newRow("broken body") << "/broken.html" << false << true;
+    }
+
+    void termsPageFailuresAlertOnlyWhenTheyComeAfterLoadingStarted() {
+        QFETCH(QString, page);
+        QFETCH(bool, loads);
+        QFETCH(bool, fails);
+
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
+        httplib::Server server;
+        server.Get("/missing.html", [](const httplib::Request&, httplib::Response& res) {
+            res.status = 404;
+            res.set_content("<html><head><title>Not Found</title></head><body>404</body></html>",
+                            "text/html");
+        });
+        // A body that cannot be decoded: the page fails while it loads.
+        server.Get("/broken.html", [](const httplib::Request&, httplib::Response& res) {
+            res.set_header("Content-Encoding", "gzip");
+            res.set_content("this is not gzip data at all", "text/html");
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        QVERIFY(port > 0);
+        std::thread serving([&] { server.listen_after_bind(); });
+        const auto stop = qScopeGuard([&] {
+            server.stop();
+            serving.join();
+        });
+
+        const QUrl url = page.startsWith("file:")
+                             ? QUrl::fromLocalFile(dir.filePath(page.mid(5)))
+                             : QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(page));
         const FwlTableLocalizer localizer;
         dialogtest::ScriptedAlertPresenter presenter;
         const FwlAlertPanelManager alerts(localizer, presenter, "Fetchwell");
@@ -272,11 +317,76 @@ private slots:
         FwlQtLicenseAgreementSheet sheet(window_.get());
         FwlLicenseAgreementDialogWindowController controller(sheet, localizer, alerts,
                                                              [&] { ++terminated; });
-        const QUrl missing = QUrl::fromLocalFile(dir.filePath(QStringLiteral("missing.html")));
-        controller.setLicenseAgreementURL(missing.toString().toStdString());
-        QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 30000);
-        QCOMPARE(presenter.shown.size(), std::size_t(1));
-        QCOMPARE(presenter.shown[0].title, std::string("Alert.Error.Title5000"));
+        QSignalSpy finished(sheet.webView(), &QWebEngineView::loadFinished);
+        controller.setLicenseAgreementURL(url.toString().toStdString());
+        controller.startLicenseAgreementDialog([this](int code) { ends_.push_back(code); });
+        if (fails) {
+            QTRY_COMPARE_WITH_TIMEOUT(terminated, 1, 30000);
+            QCOMPARE(presenter.shown.size(), std::size_t(1));
+            QCOMPARE(presenter.shown[0].title, std::string("Alert.Error.Title5000"));
+            return;
+        }
+        if (loads) {
+            QVERIFY(finished.wait(30000));
+            QTRY_COMPARE_WITH_TIMEOUT(sheet.webView()->title(), QStringLiteral("Not Found"), 10000);
+        } else {
+            // Nothing was loaded at all.
+            QVERIFY(!finished.wait(1000));
+            QVERIFY(sheet.webView()->url().isEmpty());
+        }
+        // Whatever came of the page, it raised nothing; the sheet is up and answers.
+        QTest::qWait(200);
+        QVERIFY(presenter.shown.empty());
+        QCOMPARE(terminated, 0);
+        QVERIFY(sheet.isVisible());
+        QTest::mouseClick(sheet.agreePushButton(), Qt::LeftButton);
+        QCOMPARE(ends_, std::vector<int>{1});
+    }
+
+    // The sheet's texts come from the application folder's table in the user's languages
+    // (handed over from the Qt side), then from English.
+    void termsSheetSpeaksTheUsersLanguage() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString resources = dir.filePath(QStringLiteral("Fetchwell.app/Contents/Resources"));
+        const auto writeTable = [&](const QString& language, const QByteArray& entries) {
+            QVERIFY(QDir().mkpath(resources + "/" + language + ".lproj"));
+            QFile table(resources + "/" + language + ".lproj/Localizable.strings");
+            QVERIFY(table.open(QIODevice::WriteOnly));
+            table.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>" +
+                        entries + "</dict></plist>");
+        };
+        writeTable("en", "<key>LicenseAgreement.TextField.Message</key><string>Read this.</string>"
+                         "<key>LicenseAgreement.Button.Title.Agree</key><string>Agree</string>"
+                         "<key>LicenseAgreement.Button.Title.DisAgree</key>"
+                         "<string>Disagree</string>");
+        writeTable("de", "<key>LicenseAgreement.Button.Title.Agree</key><string>Zustimmen</string>"
+                         "<key>LicenseAgreement.Button.Title.DisAgree</key>"
+                         "<string>Ablehnen</string>");
+        const platform::Bundle bundle(dir.filePath(QStringLiteral("Fetchwell.app")).toStdString());
+
+        struct Case {
+            QStringList languages;
+            QString agree;
+            QString disagree;
+        };
+        const Case cases[] = {
+            {{"de-DE", "en-US"}, "Zustimmen", "Ablehnen"},
+            {{"fr-FR"}, "Agree", "Disagree"},
+        };
+        for (const Case& c : cases) {
+            platform::installUserLanguages(c.languages);
+            const FwlBundleLocalizer localizer(bundle);
+            dialogtest::ScriptedAlertPresenter presenter;
+            const FwlAlertPanelManager alerts(localizer, presenter, "Fetchwell");
+            FwlQtLicenseAgreementSheet sheet(window_.get());
+            FwlLicenseAgreementDialogWindowController controller(sheet, localizer, alerts, [] {});
+            QCOMPARE(sheet.agreePushButton()->text(), c.agree);
+            QCOMPARE(sheet.disagreePushButton()->text(), c.disagree);
+            // The German table has no explanatory line: it comes from English.
+            QCOMPARE(sheet.messageLabel()->text(), QStringLiteral("Read this."));
+        }
+        platform::installUserLanguages(QStringList{});
     }
 
     void tableColumnHeadersTakeTheLocalisedTitle() {

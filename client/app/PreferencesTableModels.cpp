@@ -1,0 +1,210 @@
+#include "client/app/PreferencesTableModels.h"
+
+#include "client/document/PrefsController.h"
+#include "core/store/Channel.h"
+#include "core/store/Topic.h"
+
+namespace {
+
+Qt::CheckState checkStateForSubscription(int state) {
+    switch (state) {
+    case 1:
+        return Qt::Checked;
+    case -1:
+        return Qt::PartiallyChecked;
+    default:
+        return Qt::Unchecked;
+    }
+}
+
+QString textOf(const store::ManagedObject& object, const std::string& key) {
+    return QString::fromStdString(object.valueForKey(key).stringValue());
+}
+
+template <typename T>
+T* rowOf(const std::vector<T*>& rows, int row) {
+    return row >= 0 && static_cast<std::size_t>(row) < rows.size()
+               ? rows[static_cast<std::size_t>(row)]
+               : nullptr;
+}
+
+} // namespace
+
+// --- channels ------------------------------------------------------------------------------
+
+PrefsChannelTableModel::PrefsChannelTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void PrefsChannelTableModel::setChannels(std::vector<store::Channel*> channels) {
+    beginResetModel();
+    mChannels = std::move(channels);
+    endResetModel();
+}
+
+store::Channel* PrefsChannelTableModel::channelAt(int row) const {
+    return rowOf(mChannels, row);
+}
+
+void PrefsChannelTableModel::refresh() {
+    if (!mChannels.empty()) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+    }
+}
+
+int PrefsChannelTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(mChannels.size());
+}
+
+int PrefsChannelTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant PrefsChannelTableModel::data(const QModelIndex& index, int role) const {
+    const store::Channel* channel = channelAt(index.row());
+    if (channel == nullptr) {
+        return {};
+    }
+    if (index.column() == kSubscribedColumn && role == Qt::CheckStateRole) {
+        return checkStateForSubscription(PrefsController::channelSubscriptionState(*channel));
+    }
+    if (index.column() == kTitleColumn && role == Qt::DisplayRole) {
+        return textOf(*channel, "channel_title");
+    }
+    return {};
+}
+
+QVariant PrefsChannelTableModel::headerData(int section, Qt::Orientation orientation,
+                                            int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    return section == kSubscribedColumn ? tr("Subscribed") : tr("Channel");
+}
+
+Qt::ItemFlags PrefsChannelTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (index.column() == kSubscribedColumn) {
+        flags |= Qt::ItemIsUserCheckable;
+    }
+    return flags;
+}
+
+bool PrefsChannelTableModel::setData(const QModelIndex& index, const QVariant& /*value*/,
+                                     int role) {
+    store::Channel* channel = channelAt(index.row());
+    if (channel == nullptr || index.column() != kSubscribedColumn || role != Qt::CheckStateRole) {
+        return false;
+    }
+    // A click on the box: the controller's rule decides the new state, whatever the view
+    // thinks the next state of the box is.
+    PrefsController::channelSubscriptionClicked(*channel);
+    refresh();
+    emit subscriptionsChanged();
+    return true;
+}
+
+// --- topics --------------------------------------------------------------------------------
+
+PrefsTopicTableModel::PrefsTopicTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void PrefsTopicTableModel::setTopics(std::vector<store::Topic*> topics) {
+    beginResetModel();
+    mTopics = std::move(topics);
+    endResetModel();
+}
+
+store::Topic* PrefsTopicTableModel::topicAt(int row) const {
+    return rowOf(mTopics, row);
+}
+
+void PrefsTopicTableModel::refresh() {
+    if (!mTopics.empty()) {
+        emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
+    }
+}
+
+int PrefsTopicTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(mTopics.size());
+}
+
+int PrefsTopicTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant PrefsTopicTableModel::data(const QModelIndex& index, int role) const {
+    const store::Topic* topic = topicAt(index.row());
+    if (topic == nullptr) {
+        return {};
+    }
+    switch (index.column()) {
+    case kSubscribedColumn:
+        if (role == Qt::CheckStateRole) {
+            return topic->valueForKey("subscribed").boolValue() ? Qt::Checked : Qt::Unchecked;
+        }
+        break;
+    case kTitleColumn:
+        if (role == Qt::DisplayRole) {
+            return textOf(*topic, "topic_title");
+        }
+        if (role == Qt::ToolTipRole) {
+            return textOf(*topic, "topic_description");
+        }
+        break;
+    case kFrequencyColumn:
+        if (role == Qt::DisplayRole || role == Qt::EditRole) {
+            // A frequency that is not in the table has no word.
+            const auto word = PrefsController::frequencyWord(*topic);
+            return word ? QString::fromStdString(*word) : QString();
+        }
+        break;
+    default:
+        break;
+    }
+    return {};
+}
+
+QVariant PrefsTopicTableModel::headerData(int section, Qt::Orientation orientation,
+                                          int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) {
+        return {};
+    }
+    switch (section) {
+    case kSubscribedColumn:
+        return tr("Subscribed");
+    case kTitleColumn:
+        return tr("Topic");
+    default:
+        return tr("Check");
+    }
+}
+
+Qt::ItemFlags PrefsTopicTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags flags = Qt::ItemIsEnabled;
+    if (index.column() == kSubscribedColumn) {
+        flags |= Qt::ItemIsUserCheckable;
+    } else if (index.column() == kFrequencyColumn) {
+        flags |= Qt::ItemIsEditable;
+    }
+    return flags;
+}
+
+bool PrefsTopicTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    store::Topic* topic = topicAt(index.row());
+    if (topic == nullptr) {
+        return false;
+    }
+    if (index.column() == kSubscribedColumn && role == Qt::CheckStateRole) {
+        PrefsController::setTopicSubscribed(*topic, value.value<Qt::CheckState>() == Qt::Checked ||
+                                                        value.toInt() == Qt::Checked);
+        emit dataChanged(index, index);
+        emit subscriptionsChanged();
+        return true;
+    }
+    if (index.column() == kFrequencyColumn && role == Qt::EditRole) {
+        if (!PrefsController::setFrequencyWord(*topic, value.toString().toStdString())) {
+            return false;
+        }
+        emit dataChanged(index, index);
+        return true;
+    }
+    return false;
+}
