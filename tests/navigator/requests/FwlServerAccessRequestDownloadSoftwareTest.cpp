@@ -668,3 +668,49 @@ TEST(ServerAccessRequestErrorTest, RetryForgetsEveryErrorButTheCancel) {
 
 } // namespace
 } // namespace fwltest
+
+namespace fwltest {
+namespace {
+
+// The build signs the demo's served tree with its own key pair and puts the public key into the
+// demo root: every package and firmware file verifies against that key folder.
+TEST(DemoSignedUpdatesTest, EveryServedPackageVerifiesWithTheDemoRootKey) {
+    const fs::path served = DEMO_UPDATES;
+    const FwlSignatureVerifier verifier(fs::path(DEMO_ROOT) /
+                                        "Library/Application Support/Fetchwell/TrustedKeys");
+    ASSERT_EQ(verifier.trustedKeyCount(), 1u);
+    int checked = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(served / "packages")) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".sig")
+            continue;
+        const std::string signature = readFile(entry.path().string() + ".sig");
+        EXPECT_TRUE(verifier.verifyFile(entry.path(), signature).valid()) << entry.path();
+        EXPECT_FALSE(verifier.verifyFile(entry.path(), signature.substr(1)).valid());
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
+
+TEST(SignatureVerifierTest, KeysOthersCouldWriteAreNotTrusted) {
+    char pattern[] = "/tmp/fwl-keys-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path folder = pattern;
+    trustedKey().writePublicKey(folder / "a.pem");
+    std::ofstream(folder / "junk.pem") << "not a key";
+    fs::permissions(folder, fs::perms::owner_all);
+    {
+        const FwlSignatureVerifier verifier(folder);
+        EXPECT_EQ(verifier.trustedKeyCount(), 1u);
+        EXPECT_EQ(verifier.rejectedKeys().size(), 1u);
+    }
+    fs::permissions(folder / "a.pem", fs::perms::group_write, fs::perm_options::add);
+    EXPECT_EQ(FwlSignatureVerifier(folder).trustedKeyCount(), 0u);
+    fs::permissions(folder / "a.pem", fs::perms::group_write, fs::perm_options::remove);
+    fs::permissions(folder, fs::perms::others_write, fs::perm_options::add);
+    EXPECT_EQ(FwlSignatureVerifier(folder).trustedKeyCount(), 0u);
+    EXPECT_EQ(FwlSignatureVerifier(folder / "missing").trustedKeyCount(), 0u);
+    fs::remove_all(folder);
+}
+
+} // namespace
+} // namespace fwltest
