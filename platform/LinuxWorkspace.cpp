@@ -4,6 +4,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/EventLoop.h"
 #include "platform/Log.h"
+#include "platform/MountTable.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SpawnDefaults.h"
 #include "platform/Trash.h"
@@ -311,6 +312,32 @@ LinuxWorkspace::recycleFiles(const std::vector<std::filesystem::path>& files) {
         }
     }
     return moved;
+}
+
+} // namespace platform
+
+namespace platform {
+
+void LinuxWorkspace::noteMountChanges() {
+    std::set<std::string> current = MountTable::mountPoints();
+    if (knownMountPoints_) {
+        const std::set<std::string> known = *knownMountPoints_;
+        for (const std::string& point : current) {
+            if (!known.contains(point)) {
+                notificationCenter().postNotification(
+                    std::string(kDidMountNotification), this,
+                    Dictionary{{std::string(kDevicePathKey), point}});
+            }
+        }
+        for (const std::string& point : known) {
+            if (!current.contains(point)) {
+                notificationCenter().postNotification(
+                    std::string(kDidUnmountNotification), this,
+                    Dictionary{{std::string(kDevicePathKey), point}});
+            }
+        }
+    }
+    knownMountPoints_ = std::move(current);
 }
 
 } // namespace platform

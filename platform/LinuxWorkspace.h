@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -43,6 +44,10 @@ public:
     // per child waits for its end.
     std::optional<long> openWatched(const std::filesystem::path& path) override;
 
+    // Compares the mount table (kernel mounts and the disk-image tool's stand-in mounts) with
+    // the last look and posts the differences.
+    void noteMountChanges() override;
+
     // The program an application folder names: Contents/MacOS/<CFBundleExecutable>, when the
     // name is a plain file name and the file is an executable regular file.
     static std::optional<std::filesystem::path>
@@ -55,6 +60,7 @@ private:
     EventLoop* eventLoop_ = nullptr;
     NotificationCenter* notificationCenter_ = nullptr;
     std::vector<std::thread> watchers_;
+    std::optional<std::set<std::string>> knownMountPoints_;
 };
 
 // Starts a program detached: a short-lived intermediate child starts it in a new session and

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/NotificationCenter.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -46,6 +48,20 @@ public:
     virtual std::optional<long> openWatched(const std::filesystem::path& /*path*/) {
         return std::nullopt;
     }
+
+    // Workspace notifications, posted on the main thread through the workspace's own centre
+    // with the workspace as object: volumes mounted and unmounted (user information: the mount
+    // point under kDevicePathKey).
+    static constexpr std::string_view kDidMountNotification = "NSWorkspaceDidMountNotification";
+    static constexpr std::string_view kDidUnmountNotification = "NSWorkspaceDidUnmountNotification";
+    static constexpr std::string_view kDevicePathKey = "NSDevicePath";
+    virtual NotificationCenter& notificationCenter() { return notificationCenter_; }
+    // Main thread: posts a did-mount (did-unmount) notification for every volume mounted
+    // (unmounted) since the last look. The first look only takes note of what is mounted.
+    virtual void noteMountChanges() {}
+
+private:
+    NotificationCenter notificationCenter_;
 };
 
 } // namespace platform

@@ -48,6 +48,16 @@ public:
         return pid;
     }
 
+    // Posts a did-mount notification for each mount point queued in mountsToAnnounce.
+    void noteMountChanges() override {
+        ++mountLooks;
+        for (const auto& point : mountsToAnnounce) {
+            notificationCenter().postNotification(std::string(kDidMountNotification), this,
+                                                  Dictionary{{std::string(kDevicePathKey), point}});
+        }
+        mountsToAnnounce.clear();
+    }
+
     bool openSucceeds = true;
     bool launchSucceeds = true;
     bool recycleSucceeds = true;
@@ -60,6 +70,8 @@ public:
     std::vector<std::filesystem::path> launchedApplications;
     std::vector<std::filesystem::path> recycledFiles;
     std::vector<std::filesystem::path> watchedOpens;
+    std::vector<std::string> mountsToAnnounce;
+    int mountLooks = 0;
 };
 
 } // namespace platform::testing
