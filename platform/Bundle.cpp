@@ -15,6 +15,12 @@ std::unique_ptr<Bundle>& mainBundleStorage() {
     return bundle;
 }
 
+// The main and the worker thread both ask for the main bundle.
+std::mutex& mainBundleMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::vector<std::string>& preferredLanguageStorage() {
     static std::vector<std::string> languages;
     return languages;
@@ -43,6 +49,7 @@ std::filesystem::path Bundle::mainBundlePathForExecutable(const std::filesystem:
 }
 
 Bundle& Bundle::main() {
+    const std::lock_guard lock(mainBundleMutex());
     auto& bundle = mainBundleStorage();
     if (!bundle) {
         std::error_code ec;
@@ -54,10 +61,12 @@ Bundle& Bundle::main() {
 }
 
 void Bundle::setMainBundlePath(const std::filesystem::path& bundlePath) {
+    const std::lock_guard lock(mainBundleMutex());
     mainBundleStorage() = std::make_unique<Bundle>(bundlePath);
 }
 
 const Dictionary& Bundle::infoDictionary() const {
+    const std::lock_guard lock(cacheMutex_);
     if (!info_) {
         const auto plist = PropertyList::readFile(infoPlistPath());
         info_ = (plist && plist->isDictionary()) ? *plist->asDictionary() : Dictionary{};
@@ -115,6 +124,7 @@ Bundle::localizationSearchOrder(const std::vector<std::string>& languages) {
 
 const Dictionary& Bundle::table(const std::string& localization, const std::string& name) const {
     const std::string cacheKey = localization + "/" + name;
+    const std::lock_guard lock(cacheMutex_);
     auto it = tables_.find(cacheKey);
     if (it == tables_.end()) {
         const auto plist = PropertyList::readFile(resourcePath() / (localization + ".lproj") /

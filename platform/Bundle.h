@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,15 +12,20 @@
 namespace platform {
 
 // An application folder: <Name>.app/Contents/Info.plist, Contents/MacOS/<program> and
-// Contents/Resources (resources, localisation tables in en.lproj).
+// Contents/Resources (resources, localisation tables in en.lproj). The cached information
+// dictionary and tables may be read from any thread.
 class Bundle {
 public:
     explicit Bundle(std::filesystem::path bundlePath);
+    // A copy names the same folder and reads its files afresh.
+    Bundle(const Bundle& other) : path_(other.path_) {}
+    // Others may hold references into the caches, so a bundle is never reassigned.
+    Bundle& operator=(const Bundle&) = delete;
 
     // The application folder of the running program, found from its own executable
     // (<bundle>/Contents/MacOS/<program>); a program outside such a folder has its own folder.
     static Bundle& main();
-    // Points main() elsewhere (tools and tests).
+    // Points main() elsewhere (tools and tests, before anything holds on to main()).
     static void setMainBundlePath(const std::filesystem::path& bundlePath);
     // The application folder holding an executable path, by the first "/Contents/" rule.
     static std::filesystem::path bundlePathForExecutable(const std::filesystem::path& executable);
@@ -32,7 +38,8 @@ public:
     std::filesystem::path resourcePath() const { return path_ / "Contents" / "Resources"; }
     std::filesystem::path infoPlistPath() const { return path_ / "Contents" / "Info.plist"; }
 
-    // The information dictionary (read once); empty when missing or unreadable.
+    // The information dictionary (read once, then kept unchanged for the bundle's life); empty
+    // when missing or unreadable.
     const Dictionary& infoDictionary() const;
     std::optional<Value> objectForInfoDictionaryKey(const std::string& key) const;
 
@@ -60,11 +67,14 @@ public:
 
 private:
     std::filesystem::path path_;
+    // Guards the caches; entries once stored are never changed or removed, so references to
+    // them stay valid without the lock.
+    mutable std::mutex cacheMutex_;
     mutable std::optional<Dictionary> info_;
-    const Dictionary& table(const std::string& localization, const std::string& name) const;
-
     // By "<localization>/<table>".
     mutable std::map<std::string, Dictionary> tables_;
+
+    const Dictionary& table(const std::string& localization, const std::string& name) const;
 };
 
 } // namespace platform

@@ -96,6 +96,8 @@ fi
 export CCACHE_DIR="${CCACHE_DIR:-$repo_root/.cache/ccache}"
 # Paths below the repository are hashed relative to it, so clones in other folders share hits.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo_root}"
+# Debug builds hash the working folder by default, which would make every clone miss.
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 mkdir -p "$CCACHE_DIR"
 
 jobs="$(nproc 2>/dev/null || echo 2)"

@@ -231,6 +231,14 @@ FwlServerAccessAgent::requestLaunchAppliaction(const std::string& applicationPat
     });
 }
 
+std::string FwlServerAccessAgent::downloadFolderPath() {
+    return downloadFolderPath(platform::SystemLayout());
+}
+
+std::string FwlServerAccessAgent::downloadFolderPath(const platform::SystemLayout& layout) {
+    return layout.resolve(kDownloadFolderPath).string();
+}
+
 void FwlServerAccessAgent::cancelCurrentRequest() {
     if (serverAccess_Worker) {
         serverAccess_Worker->cancelWorkingRequest();

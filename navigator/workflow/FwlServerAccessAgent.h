@@ -3,6 +3,7 @@
 #include "navigator/workflow/FwlError.h"
 #include "platform/EventLoop.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SystemLayout.h"
 
 #include <functional>
 #include <memory>
@@ -73,7 +74,10 @@ public:
     void cancelCurrentRequest();
     void cancelAllRequest();
 
-    static std::string downloadFolderPath() { return std::string(kDownloadFolderPath); }
+    // The download folder, "/tmp/KavroFetchwellTmp" resolved under the system root (the
+    // default layout's, or the one given), so that a fixture root keeps it off the real /tmp.
+    static std::string downloadFolderPath();
+    static std::string downloadFolderPath(const platform::SystemLayout& layout);
 
     // The alert code that the user sees for a request's error; 0 = no alert.
     static int alertMessageTypeWithError(const std::optional<FwlError>& error);

@@ -11,8 +11,13 @@
 // log mode), its diagnostic log lines and its diagnostic file dumps into the log folder.
 class FwlSettingModeManager {
 public:
-    // Reads the settings file under the layout's root.
+    // Reads the settings file under the layout's root; the update server of the default
+    // addresses from the environment variable kUpdateServerEnvironmentVariable.
     explicit FwlSettingModeManager(platform::SystemLayout layout);
+    // The same with the update server given: "http://HOST[:PORT]" (or https) replaces scheme
+    // and host of the four default addresses; absent, empty or malformed (with a log line)
+    // keeps the build's host.
+    FwlSettingModeManager(platform::SystemLayout layout, std::optional<std::string> updateServer);
 
     // The process-wide manager, created on first use with the default layout.
     static FwlSettingModeManager& sharedManager();
@@ -27,7 +32,14 @@ public:
         "FirmwareInformationURLPathKey";
     static constexpr std::string_view kLogModeKey = "LogModeKey";
 
-    // The default addresses: the build's update-information host, then path and query.
+    static constexpr const char* kUpdateServerEnvironmentVariable = "FETCHWELL_UPDATE_SERVER";
+
+    // "scheme://host[:port]" without a trailing "/" when the text is such an HTTP or HTTPS
+    // server address (a trailing "/" is allowed), else absent.
+    static std::optional<std::string> updateServerFromText(std::string_view text);
+
+    // The default addresses: the build's update-information host, then path and query. The
+    // manager's own defaults may use another server (updateServer()).
     static std::string defaultModelListURLPath();
     static std::string defaultSoftwareListURLPath();
     static std::string defaultRCXFileListURLPath();
@@ -38,7 +50,12 @@ public:
     std::string rcxFileListURLPath() const;
     std::string firmwareInformationURLPath() const;
 
-    // True when any of the four addresses differs from its default.
+    // The server of this manager's default addresses: the run-time override, or empty for the
+    // build's host.
+    const std::string& updateServer() const { return updateServer_; }
+
+    // True when any of the four addresses differs from its default (the run-time server's, when
+    // overridden: that alone is no test server).
     bool isAccessDummyServer() const;
 
     // The log mode ("LogModeKey" of the settings, else false), fixed for the manager's life.
@@ -58,9 +75,11 @@ public:
     const std::optional<platform::Value>& dictionary_modeInfo() const { return modeInfo_; }
 
 private:
-    std::string addressFor(std::string_view key, std::string fallback) const;
+    std::string addressFor(std::string_view key, std::string_view query) const;
+    std::string defaultAddressFor(std::string_view query) const;
 
     platform::SystemLayout layout_;
+    std::string updateServer_;
     std::optional<platform::Value> modeInfo_;
     bool logMode_ = false;
 };

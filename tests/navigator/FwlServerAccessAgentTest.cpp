@@ -294,6 +294,18 @@ TEST(FwlServerAccessAgentMappingTest, ErrorsMapToAlertCodes) {
 
 TEST(FwlServerAccessAgentSharedTest, SharedAgentIsOneObjectAndNamesTheDownloadFolder) {
     EXPECT_EQ(&FwlServerAccessAgent::sharedAgent(), &FwlServerAccessAgent::sharedAgent());
+}
+
+TEST(FwlServerAccessAgentSharedTest, DownloadFolderLiesUnderTheSystemRoot) {
+    platform::testing::TempDir root;
+    EXPECT_EQ(FwlServerAccessAgent::downloadFolderPath(platform::SystemLayout(root.path())),
+              (root / "tmp/KavroFetchwellTmp").string());
+    {
+        const platform::testing::ScopedEnv env("SUITE_ROOT", root.path().string());
+        EXPECT_EQ(FwlServerAccessAgent::downloadFolderPath(),
+                  (root / "tmp/KavroFetchwellTmp").string());
+    }
+    const platform::testing::ScopedEnv unset("SUITE_ROOT", std::nullopt);
     EXPECT_EQ(FwlServerAccessAgent::downloadFolderPath(), "/tmp/KavroFetchwellTmp");
 }
 

@@ -3,6 +3,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
+#include "tests/platform/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -39,6 +40,9 @@ protected:
         ASSERT_EQ(platform::PropertyList::writeFile(file, settings), "");
     }
 
+    // The run-time update server of the developer's shell must not move the defaults.
+    platform::testing::ScopedEnv noUpdateServer_{
+        FwlSettingModeManager::kUpdateServerEnvironmentVariable, std::nullopt};
     fs::path root_;
     std::vector<std::string> logged_;
 };
@@ -160,6 +164,106 @@ TEST_F(FwlSettingModeManagerTest, ResetLogFolderOnlyInLogMode) {
     EXPECT_FALSE(fs::exists(logFolder()));
     manager.resetLogFolder(); // nothing to remove
     EXPECT_FALSE(fs::exists(logFolder()));
+}
+
+TEST_F(FwlSettingModeManagerTest, UpdateServerReplacesTheDefaultHost) {
+    const std::string path = "/dsc/du/01/DriverUpdateInfo?";
+    const struct {
+        const char* server;
+        const char* base; // nullptr: ignored, the build's defaults stay
+    } cases[] = {
+        {"http://127.0.0.1:8123", "http://127.0.0.1:8123"},
+        {"http://127.0.0.1:8123/", "http://127.0.0.1:8123"},
+        {"https://updates.example.test", "https://updates.example.test"},
+        {"http://[::1]:8123", "http://[::1]:8123"},
+        {"127.0.0.1:8123", nullptr},
+        {"ftp://127.0.0.1", nullptr},
+        {"http://", nullptr},
+        {"http://127.0.0.1:8123/other", nullptr},
+        {"http://127.0.0.1:8123?x=1", nullptr},
+        {"http://user@127.0.0.1", nullptr},
+        {"http://127.0.0.1:", nullptr},
+        {"http://127.0.0.1:0", nullptr},
+        {"http://127.0.0.1:65536", nullptr},
+        {"http://127.0.0.1:80a", nullptr},
+        {"http://bad host", nullptr},
+        {"http://[::1", nullptr},
+    };
+    for (const auto& c : cases) {
+        logged_.clear();
+        const FwlSettingModeManager manager(layout(), std::string(c.server));
+        if (c.base) {
+            EXPECT_EQ(manager.updateServer(), c.base) << c.server;
+            EXPECT_EQ(manager.softwareListURLPath(), c.base + path + "PR=SW&CTI=61&LG2=");
+            EXPECT_EQ(manager.modelListURLPath(),
+                      c.base + path + "PR=INK&PR=AIO&PR=SC&CTI=60&LG2=");
+            EXPECT_EQ(manager.rcxFileListURLPath(), c.base + path + "PR=INK&PR=AIO&CTI=64&LG2=");
+            EXPECT_EQ(manager.firmwareInformationURLPath(),
+                      c.base + path + "PR=INK&PR=AIO&CTI=63&LG2=");
+            EXPECT_TRUE(logged_.empty()) << c.server;
+        } else {
+            EXPECT_EQ(manager.updateServer(), "") << c.server;
+            EXPECT_EQ(manager.softwareListURLPath(),
+                      FwlSettingModeManager::defaultSoftwareListURLPath())
+                << c.server;
+            ASSERT_EQ(logged_.size(), 1u) << c.server;
+            EXPECT_NE(logged_[0].find("FETCHWELL_UPDATE_SERVER"), std::string::npos);
+        }
+        // The run-time server is not a test server.
+        EXPECT_FALSE(manager.isAccessDummyServer()) << c.server;
+    }
+    // The build's defaults themselves do not move.
+    const FwlSettingModeManager overridden(layout(), std::string("http://127.0.0.1:8123"));
+    EXPECT_EQ(FwlSettingModeManager::defaultSoftwareListURLPath().find("127.0.0.1:8123"),
+              std::string::npos);
+}
+
+TEST_F(FwlSettingModeManagerTest, SettingsAddressesWinOverTheUpdateServer) {
+    writeSettings({{"SoftwareListURLPathKey", "http://test/sw?LG2="}});
+    const FwlSettingModeManager manager(layout(), std::string("http://127.0.0.1:8123"));
+    EXPECT_EQ(manager.softwareListURLPath(), "http://test/sw?LG2=");
+    EXPECT_EQ(manager.modelListURLPath(),
+              "http://127.0.0.1:8123/dsc/du/01/DriverUpdateInfo?PR=INK&PR=AIO&PR=SC&CTI=60&LG2=");
+    EXPECT_TRUE(manager.isAccessDummyServer());
+}
+
+TEST_F(FwlSettingModeManagerTest, UpdateServerFromTheEnvironment) {
+    {
+        platform::testing::ScopedEnv env(FwlSettingModeManager::kUpdateServerEnvironmentVariable,
+                                         "http://127.0.0.1:8123");
+        const FwlSettingModeManager manager(layout());
+        EXPECT_EQ(manager.softwareListURLPath(),
+                  "http://127.0.0.1:8123/dsc/du/01/DriverUpdateInfo?PR=SW&CTI=61&LG2=");
+    }
+    for (const std::optional<std::string>& value :
+         {std::optional<std::string>(), std::optional<std::string>("")}) {
+        platform::testing::ScopedEnv env(FwlSettingModeManager::kUpdateServerEnvironmentVariable,
+                                         value);
+        const FwlSettingModeManager manager(layout());
+        EXPECT_EQ(manager.softwareListURLPath(),
+                  FwlSettingModeManager::defaultSoftwareListURLPath());
+        EXPECT_TRUE(logged_.empty());
+    }
+}
+
+// A system without /Users/Shared has no settings file, so no log mode; and a log folder is
+// never made together with missing parents.
+TEST_F(FwlSettingModeManagerTest, NothingIsCreatedWithoutUsersShared) {
+    const Value map = Dictionary{{"key", "value"}};
+    {
+        const FwlSettingModeManager manager(layout());
+        EXPECT_FALSE(manager.isWriteLog());
+        manager.resetLogFolder();
+        manager.writeInfoToFile(map, "SoftwareMap.plist");
+        EXPECT_TRUE(fs::is_empty(root_));
+    }
+    writeSettings({{"LogModeKey", true}});
+    const FwlSettingModeManager manager(layout());
+    ASSERT_TRUE(manager.isWriteLog());
+    fs::remove_all(root_ / "Users");
+    manager.writeInfoToFile(map, "SoftwareMap.plist");
+    manager.resetLogFolder();
+    EXPECT_TRUE(fs::is_empty(root_));
 }
 
 } // namespace

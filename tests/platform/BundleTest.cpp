@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace platform {
 namespace {
 
@@ -116,6 +120,33 @@ TEST_F(BundleTest, MainBundleCanBeRedirected) {
     Bundle::setMainBundlePath(bundlePath_);
     EXPECT_EQ(Bundle::main().bundlePath(), bundlePath_);
     EXPECT_EQ(Bundle::main().localizedString("Channels"), "Kan\xc3\xa4le");
+}
+
+TEST_F(BundleTest, CachesAreSafeToFillFromSeveralThreads) {
+    // Every thread's first read may be the one that fills the caches.
+    for (int round = 0; round < 20; ++round) {
+        const Bundle bundle(bundlePath_);
+        std::atomic<int> wrong{0};
+        std::vector<std::thread> readers;
+        for (int i = 0; i < 4; ++i) {
+            readers.emplace_back([&] {
+                if (bundle.objectForInfoDictionaryKey("CFBundleName") != Value("Sample"))
+                    ++wrong;
+                if (bundle.localizedString("Channels") != "Kan\xc3\xa4le")
+                    ++wrong;
+                if (bundle.localizedString("Missing", "NoTable"))
+                    ++wrong;
+            });
+        }
+        for (std::thread& reader : readers)
+            reader.join();
+        EXPECT_EQ(wrong, 0);
+    }
+    // A copy names the same folder.
+    const Bundle original(bundlePath_);
+    const Bundle copy(original);
+    EXPECT_EQ(copy.bundlePath(), original.bundlePath());
+    EXPECT_EQ(copy.objectForInfoDictionaryKey("NumericVersion"), Value(120));
 }
 
 TEST(BundlePathTest, FirstContentsRule) {

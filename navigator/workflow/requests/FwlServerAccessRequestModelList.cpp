@@ -1,13 +1,49 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestModelList.h"
 
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
+#include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlSoftwareInfoManager.h"
+#include "navigator/workflow/FwlUpdateListParsers.h"
 
 void FwlServerAccessRequestModelList::execute() {
     sendStartNotify();
-    // The work itself is not built yet.
+    int errorCode = 0;
+    if (cancelled_) {
+        errorCode = FwlServerAccessErrorCode::kCancelled;
+    } else {
+        const auto address = FwlListRequestSupport::listAddress(
+            context_.settings ? context_.settings->modelListURLPath() : std::string(),
+            context_.languageCode ? context_.languageCode() : std::nullopt);
+        const auto fetched = FwlListRequestSupport::fetch(context_, address, cancelled_, true);
+        errorCode = fetched.errorCode;
+        if (fetched.body) {
+            if (const auto map = FwlUpdateListParsers::parseModelList(*fetched.body)) {
+                if (cancelled_) {
+                    errorCode = FwlServerAccessErrorCode::kCancelled;
+                } else if (context_.catalogue) {
+                    context_.catalogue->setSoftwareNameListWithModelList(*map);
+                    // A cancel that came while the list went in empties the catalogue again.
+                    if (cancelled_)
+                        context_.catalogue->removeAllSoftwareInformation();
+                }
+                if (context_.settings)
+                    context_.settings->writeInfoToFile(*map, "ModelList.plist");
+            } else {
+                errorCode = FwlServerAccessErrorCode::kBadResponse;
+            }
+        }
+    }
+    if (errorCode != 0) {
+        if (context_.settings)
+            context_.settings->writeLog("*** Request Error: Model List [%d]", errorCode);
+        setRequestError(FwlError(std::string(kErrorDomain), errorCode));
+    }
     sendEndNotify();
 }
 
 void FwlServerAccessRequestModelList::cancel() {
+    cancelled_ = true;
+    if (context_.catalogue)
+        context_.catalogue->removeAllSoftwareInformation();
     setRequestError(FwlError(std::string(kErrorDomain), FwlServerAccessErrorCode::kCancelled));
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlListRequestSupport.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,7 +17,10 @@ public:
     static constexpr std::string_view kEndNotificationName =
         "FwlServerAccessRequestModelListDidFinished";
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
+    explicit FwlServerAccessRequestModelList(
+        FwlServerAccessWorker* worker = nullptr,
+        FwlListRequestContext context = FwlListRequestContext::standard())
+        : FwlServerAccessRequest(worker), context_(std::move(context)) {}
 
     std::optional<std::string> startNotificationName() const override {
         return std::string(kStartNotificationName);
@@ -24,7 +29,14 @@ public:
         return std::string(kEndNotificationName);
     }
 
+    // Runs on the worker thread.
     void execute() override;
-    // Records error 1 of the domain.
+    // Stops the transfer, empties the catalogue and records error 1 of the domain.
     void cancel() override;
+
+private:
+    const FwlListRequestContext context_;
+    // Set by cancel on the main thread; stops the transfer and keeps the result out of the
+    // catalogue.
+    std::atomic<bool> cancelled_{false};
 };

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlListRequestSupport.h"
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,7 +18,12 @@ public:
     static constexpr std::string_view kEndNotificationName =
         "FwlServerAccessRequestSoftwareInformationDidFinished";
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
+    explicit FwlServerAccessRequestSoftwareInformation(
+        FwlServerAccessWorker* worker = nullptr,
+        std::optional<std::string> uniqueSoftwareName = std::nullopt,
+        FwlListRequestContext context = FwlListRequestContext::standard())
+        : FwlServerAccessRequest(worker, std::move(uniqueSoftwareName)),
+          context_(std::move(context)) {}
 
     std::optional<std::string> startNotificationName() const override {
         return std::string(kStartNotificationName);
@@ -25,7 +32,14 @@ public:
         return std::string(kEndNotificationName);
     }
 
+    // Runs on the worker thread.
     void execute() override;
-    // Records error 1 of the domain.
+    // Stops the transfer, removes the package from the catalogue and records error 1.
     void cancel() override;
+
+private:
+    const FwlListRequestContext context_;
+    // Set by cancel on the main thread; stops the transfer and keeps the result out of the
+    // catalogue.
+    std::atomic<bool> cancelled_{false};
 };

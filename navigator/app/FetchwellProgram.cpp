@@ -1,0 +1,162 @@
+#include "navigator/app/FetchwellProgram.h"
+
+#include "navigator/app/FwlQtAlertPresenter.h"
+#include "navigator/app/FwlQtMainWindow.h"
+#include "navigator/devices/FwlPrinterInfoManager.h"
+#include "navigator/workflow/FwlAlertPanelManager.h"
+#include "navigator/workflow/FwlLocalizer.h"
+#include "navigator/workflow/FwlMainWindowController.h"
+#include "navigator/workflow/FwlMainWindowServices.h"
+#include "navigator/workflow/FwlServerAccessAgent.h"
+#include "navigator/workflow/FwlServerAccessWorker.h"
+#include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlSoftwareInfoManager.h"
+#include "navigator/workflow/FwlSystemVersionGate.h"
+#include "platform/Bundle.h"
+#include "platform/NotificationCenter.h"
+#include "platform/ProcessInfo.h"
+#include "platform/UserDefaults.h"
+#include "platform/qt/QtEventLoop.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace {
+
+// How long the program waits at its end for a cancelled request to finish.
+constexpr qint64 kWorkerDrainMilliseconds = 2000;
+
+// The worker may still wait for the main thread while the process ends, so the loop it hands
+// work to lives to the end of the process, like the shared agent.
+platform::QtEventLoop& sharedEventLoop() {
+    static platform::QtEventLoop* const loop = new platform::QtEventLoop();
+    return *loop;
+}
+
+} // namespace
+
+bool FetchwellProgram::systemVersionAllowsStart(const platform::SystemLayout& layout) {
+    return FwlSystemVersionGate::isSupported(FwlSystemVersionGate::systemVersionParts(layout));
+}
+
+FetchwellProgram::FetchwellProgram(Options options) : options_(std::move(options)) {}
+
+FetchwellProgram::~FetchwellProgram() {
+    finish();
+    if (window_) {
+        window_->setController(nullptr);
+    }
+    controller_.reset();
+}
+
+bool FetchwellProgram::start() {
+    if (options_.bundlePath) {
+        platform::Bundle::setMainBundlePath(*options_.bundlePath);
+    }
+    const platform::Bundle& bundle = platform::Bundle::main();
+    platform::NotificationCenter& center = platform::NotificationCenter::defaultCenter();
+    const std::optional<std::string> bundleName =
+        FwlServerAccessAgent::ownBundleNameOfBundle(bundle);
+    FwlServerAccessAgent::configureSharedAgent(sharedEventLoop(), center, bundleName);
+    FwlSoftwareInfoManager::sharedManager().setConnectedDevices(
+        &FwlPrinterInfoManager::sharedManager());
+
+    localizer_ = std::make_unique<FwlBundleLocalizer>(bundle);
+    const std::string displayName = localizer_->applicationDisplayName();
+    QApplication::setApplicationDisplayName(QString::fromStdString(displayName));
+    QApplication::setApplicationVersion(
+        QString::fromStdString(bundle.objectForInfoDictionaryKey("CFBundleShortVersionString")
+                                   .value_or(platform::Value(std::string()))
+                                   .stringValue()));
+    platform::UserDefaults* defaults =
+        options_.defaults ? options_.defaults : &platform::UserDefaults::standard();
+    window_ = std::make_unique<FwlQtMainWindow>(defaults);
+    presenter_ = std::make_unique<FwlQtAlertPresenter>(window_.get());
+    alerts_ = std::make_unique<FwlAlertPanelManager>(*localizer_, *presenter_, displayName);
+    agent_ = std::make_unique<FwlSharedAgent>(FwlServerAccessAgent::sharedAgent());
+    catalogue_ = std::make_unique<FwlSharedCatalogue>(FwlSoftwareInfoManager::sharedManager());
+    managers_ = std::make_unique<FwlSharedManagers>(FwlPrinterInfoManager::sharedManager(),
+                                                    options_.layout);
+
+    std::optional<std::string> ownName;
+    if (bundleName) {
+        ownName = std::filesystem::path(*bundleName).replace_extension().string();
+    }
+    std::function<void()> terminate = options_.terminate;
+    if (!terminate) {
+        terminate = [] { QCoreApplication::quit(); };
+    }
+    controller_ = std::make_unique<FwlMainWindowController>(FwlMainWindowController::Services{
+        *window_,
+        *localizer_,
+        *alerts_,
+        FwlSettingModeManager::sharedManager(),
+        *agent_,
+        *catalogue_,
+        *managers_,
+        center,
+        defaults,
+        std::move(terminate),
+        bundle.pathForResource("License", "html"),
+        FwlServerAccessAgent::downloadFolderPath(options_.layout),
+        displayName,
+        ownName,
+    });
+    window_->setController(controller_.get());
+    controller_->awakeFromNib();
+    if (controller_->isTerminating()) {
+        return false;
+    }
+    // The launch has finished once the loop runs, so alerts and sheets run inside it.
+    QTimer::singleShot(0, window_.get(), [this] { controller_->applicationDidFinishLaunching(); });
+    return true;
+}
+
+bool FetchwellProgram::isTerminating() const {
+    return controller_ && controller_->isTerminating();
+}
+
+void FetchwellProgram::finish() {
+    if (finished_ || !controller_) {
+        return;
+    }
+    finished_ = true;
+    // A request still running is told to stop, and the controller no longer listens; the
+    // worker is given a moment to deliver what it has, so that it is idle when the process
+    // ends.
+    FwlServerAccessAgent& sharedAgent = FwlServerAccessAgent::sharedAgent();
+    sharedAgent.cancelAllRequest();
+    controller_->applicationWillTerminate();
+    if (const FwlServerAccessWorker* worker = sharedAgent.serverAccessWorker()) {
+        QElapsedTimer waited;
+        waited.start();
+        while (worker->numOfRequests() > 0 && waited.elapsed() < kWorkerDrainMilliseconds) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+    }
+    window_->saveFrame();
+}
+
+int FetchwellMain(int argc, char** argv) {
+    FetchwellProgram::Options options;
+    // Too old a system: end at once, without a window or a message.
+    if (!FetchwellProgram::systemVersionAllowsStart(options.layout)) {
+        return 0;
+    }
+    // The terms sheet's web view shares the application's OpenGL contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    // The program ends through the controller (Close, Quit, the window's close box, alerts).
+    QApplication::setQuitOnLastWindowClosed(false);
+    platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
+    platform::UserDefaults::configureStandardForMainBundle(
+        "com.kavro.Fetchwell", platform::ProcessInfo::current().arguments());
+
+    FetchwellProgram program(std::move(options));
+    if (program.start()) {
+        app.exec();
+    }
+    program.finish();
+    return 0;
+}

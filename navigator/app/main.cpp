@@ -1,0 +1,5 @@
+#include "navigator/app/FetchwellProgram.h"
+
+int main(int argc, char** argv) {
+    return FetchwellMain(argc, argv);
+}

@@ -1,0 +1,266 @@
+#include "navigator/workflow/FwlUpdateListParsers.h"
+
+#include "navigator/workflow/FwlEnvironmentUtility.h"
+#include "navigator/workflow/FwlListTextParser.h"
+#include "navigator/workflow/FwlSoftwareInfoManager.h"
+#include "platform/PropertyList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+
+namespace FwlUpdateListParsers {
+
+namespace {
+
+using platform::Array;
+using platform::Dictionary;
+using platform::Value;
+
+Dictionary& entryFor(Dictionary& map, const std::string& name) {
+    Value& entry = map[name];
+    if (!entry.isDictionary())
+        entry = Dictionary{};
+    return *entry.asDictionary();
+}
+
+// A name of the form <name><marker>... is an information chunk for <name>.
+bool splitInformationName(std::string& name, std::string_view marker) {
+    const auto at = name.find(marker);
+    if (at == std::string::npos)
+        return false;
+    name.erase(at);
+    return true;
+}
+
+std::optional<std::vector<FwlListTextParser::Chunk>> chunksOf(std::string_view body) {
+    return FwlListTextParser::parse(body, FwlEnvironmentUtility::architecture());
+}
+
+// The text of the first listed language that the dictionary of texts holds.
+std::optional<Value> localised(const Dictionary& texts, const std::vector<std::string>& languages) {
+    for (const std::string& language : languages) {
+        if (const auto it = texts.find(language); it != texts.end())
+            return it->second;
+    }
+    return std::nullopt;
+}
+
+void localise(Dictionary& information, std::string_view key,
+              const std::vector<std::string>& languages, bool plainTextStays) {
+    const auto it = information.find(key);
+    if (it == information.end())
+        return;
+    const Dictionary* texts = it->second.asDictionary();
+    if (!texts) {
+        if (!plainTextStays)
+            information.erase(it);
+        return;
+    }
+    if (auto text = localised(*texts, languages))
+        it->second = std::move(*text);
+    else
+        information.erase(it);
+}
+
+std::string upperLanguagePart(std::string_view text) {
+    text = text.substr(0, text.find_first_of("_.@-"));
+    std::string language(text);
+    for (char& c : language)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return language;
+}
+
+} // namespace
+
+std::optional<platform::Dictionary> parseSoftwareList(std::string_view body) {
+    const auto chunks = chunksOf(body);
+    if (!chunks)
+        return std::nullopt;
+    Dictionary map;
+    for (const FwlListTextParser::Chunk& chunk : *chunks) {
+        std::string name = chunk.name;
+        const bool information = splitInformationName(name, "Info");
+        Dictionary& entry = entryFor(map, name);
+        entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kUniqueSoftwareNameKey), name);
+        for (const auto& [key, value] : chunk.values) {
+            if (information) {
+                if (key == "DriverLocation")
+                    entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kInformationURLKey),
+                                           value);
+            } else if (key == "DriverVersion") {
+                entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kVersionKey), value);
+            } else if (key == "DriverLocation") {
+                entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kDownloadURLKey), value);
+            } else if (key == "DriverSize") {
+                entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kSizeKey),
+                                       FwlListTextParser::sizeInMebibytes(value));
+            }
+        }
+    }
+    return map;
+}
+
+std::optional<platform::Dictionary> parseModelList(std::string_view body) {
+    const auto chunks = chunksOf(body);
+    if (!chunks)
+        return std::nullopt;
+    Dictionary map;
+    for (const FwlListTextParser::Chunk& chunk : *chunks) {
+        const auto drivers = chunk.value("ScannerDriver");
+        if (!drivers)
+            continue;
+        Array names;
+        std::size_t start = 0;
+        while (true) {
+            const auto semicolon = drivers->find(';', start);
+            names.emplace_back(drivers->substr(start, semicolon - start));
+            if (semicolon == std::string::npos)
+                break;
+            start = semicolon + 1;
+        }
+        const std::string model = FwlSoftwareInfoManager::convertModelName(chunk.name);
+        Dictionary& entry = entryFor(map, model);
+        entry.insert_or_assign("modelName", model);
+        Value& list = entry["softwareList"];
+        if (!list.isArray())
+            list = Array{};
+        list.asArray()->insert(list.asArray()->end(), names.begin(), names.end());
+    }
+    return map;
+}
+
+std::string convertFirmwareVersion(std::string_view version) {
+    const auto dot = version.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == version.size())
+        return std::string(version);
+    const std::string_view last = version.substr(dot + 1);
+    if (last.size() == 4 && last.starts_with("FY"))
+        return std::string(version.substr(0, dot));
+    return std::string(version);
+}
+
+std::optional<platform::Dictionary>
+parseRCXFileList(std::string_view body,
+                 const std::function<std::string(std::string_view)>& convertKeyModelName) {
+    const auto chunks = chunksOf(body);
+    if (!chunks)
+        return std::nullopt;
+    Dictionary map;
+    for (const FwlListTextParser::Chunk& chunk : *chunks) {
+        const auto version = chunk.value("DriverVersion");
+        const auto location = chunk.value("DriverLocation");
+        const auto size = chunk.value("DriverSize");
+        const auto updater = chunk.value("ScannerDriver");
+        if (!version || !location || !size || !updater)
+            continue;
+        const std::string model =
+            convertKeyModelName ? convertKeyModelName(chunk.name) : chunk.name;
+        map.insert_or_assign(model, Dictionary{{"modelName", model},
+                                               {"version", convertFirmwareVersion(*version)},
+                                               {"RCXFileURL", *location},
+                                               {"RCXFileSize", *size},
+                                               {"FirmwareUpdaterName", *updater}});
+    }
+    if (map.empty())
+        return std::nullopt;
+    return map;
+}
+
+std::optional<platform::Dictionary> parseFirmwareInformationList(std::string_view body) {
+    const auto chunks = chunksOf(body);
+    if (!chunks)
+        return std::nullopt;
+    Dictionary map;
+    for (const FwlListTextParser::Chunk& chunk : *chunks) {
+        std::string name = chunk.name;
+        const bool information = splitInformationName(name, "FirmwareInfo");
+        Dictionary& entry = entryFor(map, name);
+        entry.insert_or_assign("modelName", name);
+        for (const auto& [key, value] : chunk.values) {
+            if (key == "DriverLocation") {
+                entry.insert_or_assign(information ? "informationURL" : "downloadURL", value);
+            } else if (key == "DriverSize") {
+                if (information)
+                    entry.insert_or_assign("informationSize", value);
+                else
+                    entry.insert_or_assign("size", FwlListTextParser::sizeInMebibytes(value));
+            }
+        }
+    }
+    if (map.empty())
+        return std::nullopt;
+    return map;
+}
+
+std::optional<platform::Dictionary>
+parseSoftwareInformation(const platform::Dictionary& information,
+                         const std::vector<std::string>& languages) {
+    Dictionary parsed = information;
+    if (const auto it = parsed.find("SupportOS"); it != parsed.end() && it->second.isDictionary()) {
+        const Dictionary supported = *it->second.asDictionary();
+        parsed.erase(it);
+        for (const auto& [key, value] : supported)
+            parsed.insert_or_assign(key, value);
+    }
+    // A description that is not a dictionary of texts is not one the list can show.
+    localise(parsed, "ApplicationDescription", languages, false);
+    localise(parsed, "DisplayName", languages, true);
+    for (const std::string_view key :
+         {"ApplicationName", "InstallFolderPath", "MinimumOS", "ApplicationDescription"}) {
+        if (!parsed.contains(key))
+            return std::nullopt;
+    }
+    return parsed;
+}
+
+std::optional<platform::Dictionary>
+parseSoftwareInformationFile(std::string_view body, const std::vector<std::string>& languages) {
+    const auto plist = platform::PropertyList::parse(body);
+    if (!plist || !plist->isDictionary())
+        return std::nullopt;
+    return parseSoftwareInformation(*plist->asDictionary(), languages);
+}
+
+std::vector<std::string> preferredLanguages(std::optional<std::string_view> languageVariable,
+                                            std::optional<std::string_view> locale) {
+    std::vector<std::string> languages;
+    const auto add = [&](std::string_view text) {
+        const std::string language = upperLanguagePart(text);
+        if (!language.empty() && language != "C" && language != "POSIX" &&
+            std::find(languages.begin(), languages.end(), language) == languages.end())
+            languages.push_back(language);
+    };
+    if (languageVariable) {
+        std::size_t start = 0;
+        while (start <= languageVariable->size()) {
+            const auto colon = languageVariable->find(':', start);
+            add(languageVariable->substr(start, colon - start));
+            if (colon == std::string_view::npos)
+                break;
+            start = colon + 1;
+        }
+    }
+    if (locale)
+        add(*locale);
+    if (std::find(languages.begin(), languages.end(), "EN") == languages.end())
+        languages.emplace_back("EN");
+    return languages;
+}
+
+std::vector<std::string> preferredLanguages() {
+    const auto variable = [](const char* name) -> std::optional<std::string_view> {
+        const char* value = std::getenv(name);
+        if (value == nullptr || *value == '\0')
+            return std::nullopt;
+        return std::string_view(value);
+    };
+    std::optional<std::string_view> locale;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        if ((locale = variable(name)))
+            break;
+    }
+    return preferredLanguages(variable("LANGUAGE"), locale);
+}
+
+} // namespace FwlUpdateListParsers

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "navigator/workflow/FwlURLLoader.h"
+
+#include <atomic>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class FwlSettingModeManager;
+class FwlSoftwareInfoManager;
+
+// What the update-list requests read from the rest of the navigator. The standard context is
+// the running program's shared managers; tests build their own.
+struct FwlListRequestContext {
+    // Addresses, log lines and dumps.
+    const FwlSettingModeManager* settings = nullptr;
+    // Receives the software and model lists and the information files.
+    FwlSoftwareInfoManager* catalogue = nullptr;
+    std::function<bool()> isNetworkConnecting;
+    // The information service's language code; absent without the service.
+    std::function<std::optional<std::string>()> languageCode;
+    // The user's languages for the information files, upper case, "EN" last.
+    std::function<std::vector<std::string>()> preferredLanguages;
+    std::size_t bodyLimit = FwlURLLoader::kDefaultBodyLimit;
+
+    static FwlListRequestContext standard();
+};
+
+// The steps the list requests share: checking the network, forming the address and fetching.
+namespace FwlListRequestSupport {
+
+// The outcome of fetching one list or file: a body, or the request's error code.
+struct Fetched {
+    std::optional<std::string> body;
+    // Set when there is no body: 1 cancelled, 4 no network or a failed transfer, 5 no address,
+    // 7 a body beyond the bound.
+    int errorCode = 0;
+};
+
+// The list's address: the base address followed by the language code, spaces made "%20";
+// absent without a language code or when the result cannot be fetched as an address.
+std::optional<std::string> listAddress(const std::string& baseAddress,
+                                       const std::optional<std::string>& languageCode);
+
+// Fetches the address (absent: error 5), first checking the network (error 4 without one).
+// With writeAccessLine the address is written to the log before the transfer.
+Fetched fetch(const FwlListRequestContext& context, const std::optional<std::string>& address,
+              const std::atomic<bool>& cancelled, bool writeAccessLine);
+
+} // namespace FwlListRequestSupport

@@ -1,0 +1,111 @@
+// demo-update-server: the demo update-information server on 127.0.0.1 (see DemoUpdateServer.h).
+//
+//   demo-update-server --root DIR [--port N] [--request-log FILE]
+//                      [--mode normal|broken|http-error|slow|drop] [--slow-seconds N]
+//                      [--only TEXT]
+//
+// The first line on standard output is "listening on 127.0.0.1:PORT"; SIGTERM or SIGINT end
+// the server once the replies in progress are sent.
+
+#include "tools/demo-update-server/DemoUpdateServer.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <charconv>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kUsageError = 64;
+
+void usage(std::ostream& out) {
+    out << "usage: demo-update-server --root DIR [--port N] [--request-log FILE]\n"
+           "                          [--mode normal|broken|http-error|slow|drop] "
+           "[--slow-seconds N]\n"
+           "                          [--only TEXT]\n";
+}
+
+bool parseNumber(const std::string& text, int low, int high, int& out) {
+    int value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || end != text.data() + text.size() || value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    using demo::DemoUpdateServer;
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    DemoUpdateServer::Options options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "-h" || arg == "--help") {
+            usage(std::cout);
+            return 0;
+        }
+        if (i + 1 >= args.size()) {
+            std::cerr << "demo-update-server: " << arg << " needs a value\n";
+            usage(std::cerr);
+            return kUsageError;
+        }
+        const std::string& value = args[++i];
+        int number = 0;
+        if (arg == "--root") {
+            options.root = value;
+        } else if (arg == "--request-log") {
+            options.requestLog = value;
+        } else if (arg == "--only") {
+            options.only = value;
+        } else if (arg == "--port" && parseNumber(value, 0, 65535, number)) {
+            options.port = static_cast<std::uint16_t>(number);
+        } else if (arg == "--slow-seconds" &&
+                   parseNumber(value, 0, DemoUpdateServer::kMaxSlowSeconds, number)) {
+            options.slowSeconds = number;
+        } else if (arg == "--mode" && DemoUpdateServer::modeFromName(value)) {
+            options.mode = *DemoUpdateServer::modeFromName(value);
+        } else {
+            std::cerr << "demo-update-server: bad option " << arg << " " << value << "\n";
+            usage(std::cerr);
+            return kUsageError;
+        }
+    }
+    if (options.root.empty()) {
+        std::cerr << "demo-update-server: --root is required\n";
+        usage(std::cerr);
+        return kUsageError;
+    }
+
+    // The stop signals are taken by one thread with sigwait; every other thread, the server's
+    // included, inherits the blocked mask.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    std::string error;
+    auto server = DemoUpdateServer::create(options, error);
+    if (!server) {
+        std::cerr << "demo-update-server: " << error << "\n";
+        return 1;
+    }
+    std::thread signalWaiter([&] {
+        int signal = 0;
+        sigwait(&stopSignals, &signal);
+        server->stop();
+    });
+    std::cout << "listening on 127.0.0.1:" << server->port() << std::endl;
+    server->run();
+    // run() also returns when the server fails; wake the waiter in that case.
+    pthread_kill(signalWaiter.native_handle(), SIGTERM);
+    signalWaiter.join();
+    return 0;
+}
