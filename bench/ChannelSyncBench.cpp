@@ -1,3 +1,6 @@
+// Also the set-up of one channel of thousands of topics and the storing of thousands of offers
+// into one topic, at doubling sizes, with the growth of the time per doubling.
+//
 // Synchronisation of 100 channels of 20 subscribed topics (5 offers each) against the demo
 // channel server on loopback: the wall time of one first run (channel list, then one offers
 // call per topic), and the client's share of it, measured as this process's CPU time (request
@@ -18,6 +21,8 @@
 
 #include <ctime>
 #include <iostream>
+#include <map>
+#include <string>
 
 using platform::Array;
 using platform::Dictionary;
@@ -134,7 +139,120 @@ void BM_FirstSync(benchmark::State& state) {
               << messages << " messages stored\n";
 }
 
+// Per-item cost of each size of a scaling benchmark, to print the growth per doubling.
+std::map<std::string, std::map<long, double>>& perItemCosts() {
+    static std::map<std::string, std::map<long, double>> costs;
+    return costs;
+}
+
+void reportScaling(const std::string& what, long items, double seconds) {
+    auto& costs = perItemCosts()[what];
+    costs[items] = seconds / static_cast<double>(items);
+    std::cout << what << ": " << items << " items, " << 1000.0 * seconds << " ms, "
+              << 1e6 * costs[items] << " us per item";
+    if (const auto half = costs.find(items / 2); half != costs.end()) {
+        std::cout << "; time x" << 2.0 * costs[items] / half->second
+                  << " for twice the items (target <= 2.5, near linear)";
+    }
+    std::cout << "\n";
+}
+
+// One channel of `count` topics from the demo server: the channel list call and the set-up
+// of every topic in the store (each looked up by name before it is made).
+void BM_TopicsOfOneChannel(benchmark::State& state) {
+    const long count = state.range(0);
+    platform::testing::TempDir folder;
+    Array topics;
+    for (long t = 0; t < count; ++t) {
+        const std::string topic = "topic" + std::to_string(t);
+        topics.emplace_back(Dictionary{{"topic", Value(topic)},
+                                       {"topic_title", Value("Topic " + std::to_string(t))},
+                                       {"topic_filter", Value("")},
+                                       {"topic_autosub", Value(1)},
+                                       {"frequency", Value(86400)}});
+    }
+    const auto fixture = folder.path() / "topics.plist";
+    platform::PropertyList::writeFile(
+        fixture,
+        Value(Dictionary{
+            {"channels", Value(Array{Value(Dictionary{{"mfgr", Value("BIG")},
+                                                      {"channel_title", Value("Big channel")},
+                                                      {"channel_filter", Value("")},
+                                                      {"topics", Value(std::move(topics))}})})},
+            {"offers", Value(Array{})}}));
+    channelservice::testing::DemoServerOptions options;
+    options.fixture = fixture;
+    options.recordCalls = false;
+    channelservice::testing::DemoServer server(options);
+    FixedHeaders headers;
+    setApplicationDelegate(&headers);
+    auto caller = std::make_shared<XmlRpcCaller>();
+    auto facts = std::make_shared<FixedFacts>();
+    double total = 0;
+    for (auto _ : state) {
+        MyDocument document(DocumentServices{platform::ProcessInfo({"bench"}), caller, facts,
+                                             ChannelServerEndpoints::onServer(server.address())});
+        const double start = wallSeconds();
+        document.channelMgr().setupChannels();
+        const double elapsed = wallSeconds() - start;
+        total += elapsed;
+        state.SetIterationTime(elapsed);
+        const auto channels = document.channelMgr().channelsWithInfo();
+        if (channels.size() != 1 || channels.front()->topics().size() != std::size_t(count)) {
+            state.SkipWithError("the topics were not all stored");
+        }
+    }
+    setApplicationDelegate(nullptr);
+    reportScaling("topics of one channel", count, total / static_cast<double>(state.iterations()));
+}
+
+// `count` offers stored into one topic at once (each looked up by id before it is stored).
+void BM_OffersOfOneTopic(benchmark::State& state) {
+    const long count = state.range(0);
+    Array offers;
+    for (long o = 0; o < count; ++o) {
+        offers.emplace_back(Dictionary{{"topic", Value("news")},
+                                       {"id", Value("offer-" + std::to_string(o))},
+                                       {"title", Value("Offer " + std::to_string(o))},
+                                       {"url", Value("http://127.0.0.1/offer.html")},
+                                       {"posted_time", Value(1700000000)}});
+    }
+    double total = 0;
+    for (auto _ : state) {
+        MyDocument document(platform::ProcessInfo({"bench"}));
+        auto& context = document.managedObjectContext();
+        auto* channel = context.insertNew<store::Channel>("Channel");
+        auto* topic = context.insertNew<store::Topic>("Topic");
+        topic->setValueForKey(Value("news"), "topic");
+        topic->setToOne("toChannel", channel);
+        const double start = wallSeconds();
+        topic->setMessages(offers);
+        const double elapsed = wallSeconds() - start;
+        total += elapsed;
+        state.SetIterationTime(elapsed);
+        if (topic->messages().size() != std::size_t(count)) {
+            state.SkipWithError("the offers were not all stored");
+        }
+    }
+    reportScaling("offers of one topic", count, total / static_cast<double>(state.iterations()));
+}
+
 } // namespace
 
 BENCHMARK(BM_FirstSync)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_TopicsOfOneChannel)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(2500)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000);
+BENCHMARK(BM_OffersOfOneTopic)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Arg(5000)
+    ->Arg(10000)
+    ->Arg(20000);
 BENCHMARK_MAIN();

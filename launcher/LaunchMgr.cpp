@@ -1,7 +1,9 @@
 #include "launcher/LaunchMgr.h"
 
+#include "core/store/StoreLock.h"
 #include "launcher/LauncherApplication.h"
 #include "launcher/LauncherView.h"
+#include "launcher/RunningClient.h"
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
 #include "platform/LogFormat.h"
@@ -31,7 +33,29 @@ std::string LaunchMgr::description() const {
     return buf;
 }
 
+bool LaunchMgr::handToRunningClient() {
+    const auto support = insureSupportDirectoryExists(kSupportFolderName);
+    if (!support) {
+        return false;
+    }
+    const std::filesystem::path url = *support / kStoreFileName;
+    if (collaborators_.runningClient != nullptr &&
+        collaborators_.runningClient->askToCheckForMessages(url)) {
+        logToText("Vantle is running: asked it to check for new messages\n");
+        return true;
+    }
+    if (store::StoreLock::isHeldElsewhere(url)) {
+        logToText("Vantle has the store open but does not answer: not starting another\n");
+        return true;
+    }
+    return false;
+}
+
 void LaunchMgr::applicationDidFinishLaunching() {
+    if (handToRunningClient()) {
+        collaborators_.application.terminate();
+        return;
+    }
     if (!shouldStart()) {
         collaborators_.application.terminate();
         return;

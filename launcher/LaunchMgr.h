@@ -19,6 +19,7 @@
 
 class LauncherApplication;
 class LauncherView;
+class RunningClient;
 
 // The launcher's application delegate: opens the client's store without showing it and
 // never saves it, synchronises it with the channel server as the client does, and, when a
@@ -45,6 +46,8 @@ public:
         platform::Workspace& workspace;
         LauncherApplication& application;
         LauncherView* view = nullptr;
+        // The client running on the store, if any; none is asked when null.
+        RunningClient* runningClient = nullptr;
     };
 
     static constexpr const char* kSupportFolderName = "Vantle";
@@ -58,8 +61,13 @@ public:
     LaunchMgr(const LaunchMgr&) = delete;
     LaunchMgr& operator=(const LaunchMgr&) = delete;
 
-    // The decision; with news, the idle wait, else the end of the program.
+    // The decision; with news, the idle wait, else the end of the program. When a client
+    // has the store open, no other is started: the running one is asked to check for new
+    // messages and show itself, and the program ends.
     void applicationDidFinishLaunching();
+    // Hands the check to the client that has the store open; answers whether one has it
+    // (also one that does not answer, which must not get a second client beside it).
+    bool handToRunningClient();
     void launchVantle();
     void launchVantleFromTimer(HvIdleTimer& timer);
     // Launches the client found from the launcher's own folder, then ends the program.

@@ -1,17 +1,21 @@
 // vantle-launcher: started by the user's launch agent with "-s" and "-a"; checks the client's
 // store for news and, when there is some, launches the client once the user is idle.
 
+#include "client/document/HandOffRequest.h"
 #include "launcher/LaunchMgr.h"
 #include "launcher/LauncherApp.h"
 #include "launcher/LauncherWindow.h"
+#include "launcher/RunningClient.h"
 #include "platform/IdleTimeSource.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/X11IdleTimeSource.h"
 #include "platform/qt/DBusIdleTimeSource.h"
+#include "platform/qt/InstanceChannel.h"
 #include "platform/qt/QtEventLoop.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -25,6 +29,20 @@ bool inWaylandSession() {
     return (type != nullptr && std::string_view(type) == "wayland") ||
            (wayland != nullptr && *wayland != '\0');
 }
+
+// The client's instance socket for the store.
+class SocketRunningClient final : public RunningClient {
+public:
+    bool askToCheckForMessages(const std::filesystem::path& storePath) override {
+        const auto socket =
+            platform::instance::socketPath(HandOffRequest::kInstanceName, storePath);
+        HandOffRequest request;
+        request.kind = HandOffRequest::Kind::Check;
+        return socket &&
+               platform::instance::send(*socket, request.toMessage(), std::chrono::seconds(3)) ==
+                   platform::instance::Delivery::Delivered;
+    }
+};
 
 } // namespace
 
@@ -54,7 +72,9 @@ int main(int argc, char** argv) {
                                        platform::ProcessInfo::current(),
                                        {},
                                        {}};
-    LaunchMgr delegate(std::move(environment), {loop, idleTime, workspace, app, &window});
+    SocketRunningClient runningClient;
+    LaunchMgr delegate(std::move(environment),
+                       {loop, idleTime, workspace, app, &window, &runningClient});
     app.setDelegate(&delegate);
 
     // The window stays hidden unless asked for.

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -18,12 +20,59 @@ std::string errnoText(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
 
+// Symbolic links followed at most this often, as the kernel does.
+constexpr int kMaxLinks = 40;
+
+bool isTemporaryNameOf(const std::string& name, const std::string& prefix) {
+    // mkstemp's six characters are letters and digits.
+    return name.size() == prefix.size() + 6 && name.compare(0, prefix.size(), prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::string temporaryPrefix(const std::filesystem::path& path) {
+    return "." + path.filename().string() + ".";
+}
+
 } // namespace
 
-std::string writeFileAtomically(const std::filesystem::path& path, std::string_view contents) {
+std::string resolveSymbolicLinks(const std::filesystem::path& path,
+                                 std::filesystem::path& resolved) {
+    resolved = path;
+    for (int links = 0;; ++links) {
+        struct stat info {};
+        if (::lstat(resolved.c_str(), &info) != 0) {
+            if (errno == ENOENT && links > 0) {
+                return path.string() + " is a symbolic link to " + resolved.string() +
+                       ", which does not exist";
+            }
+            return {}; // a missing file is made; other errors show when it is written
+        }
+        if (!S_ISLNK(info.st_mode)) {
+            return {};
+        }
+        if (links == kMaxLinks) {
+            return "too many levels of symbolic links at " + path.string();
+        }
+        std::error_code ec;
+        const std::filesystem::path target = std::filesystem::read_symlink(resolved, ec);
+        if (ec) {
+            return "cannot read the symbolic link " + resolved.string() + ": " + ec.message();
+        }
+        resolved = target.is_absolute() ? target : resolved.parent_path() / target;
+    }
+}
+
+std::string writeFileAtomically(const std::filesystem::path& link, std::string_view contents) {
+    // Through a symbolic link the link's target is replaced, in the target's folder, and the
+    // link stays; a link to nothing is refused rather than replaced by a file.
+    std::filesystem::path path;
+    if (std::string reason = resolveSymbolicLinks(link, path); !reason.empty()) {
+        return reason + "; not replaced";
+    }
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string pattern = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
         return errnoText("cannot create a temporary file in " + folder.string());
@@ -88,6 +137,39 @@ bool readWholeFile(const std::filesystem::path& path, std::string& contents) {
     }
     contents = std::move(buffer).str();
     return true;
+}
+
+std::vector<std::filesystem::path> removeStaleTemporaryFiles(const std::filesystem::path& path,
+                                                             std::chrono::seconds minimumAge) {
+    std::vector<std::filesystem::path> removed;
+    std::filesystem::path target;
+    if (!resolveSymbolicLinks(path, target).empty()) {
+        return removed;
+    }
+    const std::filesystem::path folder =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    const std::string prefix = temporaryPrefix(target);
+    const auto oldest = std::chrono::system_clock::now() - minimumAge;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::filesystem::path candidate = it->path();
+        if (!isTemporaryNameOf(candidate.filename().string(), prefix)) {
+            continue;
+        }
+        // Only plain files of this user that nobody has written to for a while: a save in
+        // progress writes its file continuously.
+        struct stat info {};
+        if (::lstat(candidate.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            info.st_uid != ::geteuid() ||
+            std::chrono::system_clock::from_time_t(info.st_mtim.tv_sec) > oldest) {
+            continue;
+        }
+        if (::unlink(candidate.c_str()) == 0) {
+            removed.push_back(candidate);
+        }
+    }
+    return removed;
 }
 
 } // namespace platform

@@ -1,15 +1,31 @@
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
 // Writes a whole file so that readers see either the old or the new content, never a mix:
 // a temporary file in the same folder is written, flushed and fsync'ed, then renamed over
-// the target, and the folder is fsync'ed. Answers an empty text on success, else the reason.
+// the target, and the folder is fsync'ed. A path that is a symbolic link is followed: its
+// target is replaced in the target's folder and the link stays; a link to nothing is refused.
+// Answers an empty text on success, else the reason.
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view contents);
+
+// The path with its symbolic links followed into `resolved` (the path itself when it is no
+// link or does not exist). Answers an empty text, else why it cannot be followed: a link to
+// nothing, a loop of links, an unreadable link.
+std::string resolveSymbolicLinks(const std::filesystem::path& path,
+                                 std::filesystem::path& resolved);
+
+// Removes the temporary files that writeFileAtomically left beside `path` (through its links)
+// when a save was cut short: plain files of this user, named as it names them, unchanged for
+// at least minimumAge. Answers the paths removed.
+std::vector<std::filesystem::path> removeStaleTemporaryFiles(const std::filesystem::path& path,
+                                                             std::chrono::seconds minimumAge);
 
 // Reads a whole file; false when it cannot be opened or read.
 bool readWholeFile(const std::filesystem::path& path, std::string& contents);

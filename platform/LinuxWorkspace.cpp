@@ -2,7 +2,10 @@
 
 #include "platform/Bundle.h"
 #include "platform/ChildProcess.h"
+#include "platform/EventLoop.h"
 #include "platform/Log.h"
+#include "platform/MountTable.h"
+#include "platform/NotificationCenter.h"
 #include "platform/SpawnDefaults.h"
 #include "platform/Trash.h"
 
@@ -150,6 +153,107 @@ LinuxWorkspace::LinuxWorkspace() : LinuxWorkspace(UserFolders(), std::nullopt) {
 LinuxWorkspace::LinuxWorkspace(UserFolders folders, std::optional<std::string> searchPath)
     : folders_(std::move(folders)), searchPath_(std::move(searchPath)) {}
 
+LinuxWorkspace::~LinuxWorkspace() {
+    std::vector<std::thread> watchers;
+    {
+        std::lock_guard lock(watchMutex_);
+        watchers.swap(watchers_);
+    }
+    for (std::thread& watcher : watchers) {
+        watcher.join();
+    }
+}
+
+void LinuxWorkspace::setProcessNotices(EventLoop* eventLoop,
+                                       NotificationCenter* notificationCenter) {
+    std::lock_guard lock(watchMutex_);
+    eventLoop_ = eventLoop;
+    notificationCenter_ = notificationCenter;
+}
+
+std::optional<long> LinuxWorkspace::openWatched(const std::filesystem::path& path) {
+    EventLoop* loop = nullptr;
+    NotificationCenter* center = nullptr;
+    {
+        std::lock_guard lock(watchMutex_);
+        loop = eventLoop_;
+        center = notificationCenter_;
+    }
+    if (!loop || !center) {
+        Log::write("Cannot open " + path.string() + ": the workspace has nowhere to report it");
+        return std::nullopt;
+    }
+    Dictionary info{{std::string(kApplicationPathKey), path.string()}};
+    std::filesystem::path program;
+    std::vector<std::string> arguments;
+    if (path.extension() == ".app") {
+        const auto executable = applicationExecutable(path);
+        if (!executable) {
+            Log::write("Cannot open " + path.string() +
+                       ": its information names no executable program in Contents/MacOS");
+            return std::nullopt;
+        }
+        program = *executable;
+        const auto identifier = Bundle(path).objectForInfoDictionaryKey("CFBundleIdentifier");
+        if (identifier && identifier->isString()) {
+            info.emplace(std::string(kApplicationBundleIdentifierKey), *identifier->asString());
+        }
+    } else {
+        const auto opener =
+            searchPath_ ? findExecutable("xdg-open", *searchPath_) : findExecutable("xdg-open");
+        if (!opener) {
+            Log::write("Cannot open " + path.string() + ": xdg-open is not installed");
+            return std::nullopt;
+        }
+        program = *opener;
+        // An absolute path can never be read as one of xdg-open's options.
+        arguments.push_back(std::filesystem::absolute(path).string());
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    ::posix_spawn_file_actions_init(&actions);
+    ::posix_spawnattr_init(&attributes);
+    int rc = 0;
+    for (int fd = 0; fd <= 2 && rc == 0; ++fd) {
+        rc = ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                                fd == 0 ? O_RDONLY : O_WRONLY, 0);
+    }
+    if (rc == 0) {
+        rc = setChildDefaults(&actions, &attributes, POSIX_SPAWN_SETSID);
+    }
+    std::string programText = program.string();
+    std::vector<char*> argv{programText.data()};
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (rc == 0) {
+        rc = ::posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), environ);
+    }
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::posix_spawnattr_destroy(&attributes);
+    if (rc != 0) {
+        failed(program, std::strerror(rc));
+        return std::nullopt;
+    }
+    info.emplace(std::string(kApplicationProcessIdentifierKey), static_cast<std::int64_t>(pid));
+    loop->post([center, info] {
+        center->postNotification(std::string(kDidLaunchApplicationNotification), nullptr, info);
+    });
+    std::lock_guard lock(watchMutex_);
+    watchers_.emplace_back([pid, loop, center, info] {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        loop->post([center, info] {
+            center->postNotification(std::string(kDidTerminateApplicationNotification), nullptr,
+                                     info);
+        });
+    });
+    return static_cast<long>(pid);
+}
+
 bool LinuxWorkspace::openURL(const std::string& url) {
     if (url.empty()) {
         return false;
@@ -208,6 +312,32 @@ LinuxWorkspace::recycleFiles(const std::vector<std::filesystem::path>& files) {
         }
     }
     return moved;
+}
+
+} // namespace platform
+
+namespace platform {
+
+void LinuxWorkspace::noteMountChanges() {
+    std::set<std::string> current = MountTable::mountPoints();
+    if (knownMountPoints_) {
+        const std::set<std::string> known = *knownMountPoints_;
+        for (const std::string& point : current) {
+            if (!known.contains(point)) {
+                notificationCenter().postNotification(
+                    std::string(kDidMountNotification), this,
+                    Dictionary{{std::string(kDevicePathKey), point}});
+            }
+        }
+        for (const std::string& point : known) {
+            if (!current.contains(point)) {
+                notificationCenter().postNotification(
+                    std::string(kDidUnmountNotification), this,
+                    Dictionary{{std::string(kDevicePathKey), point}});
+            }
+        }
+    }
+    knownMountPoints_ = std::move(current);
 }
 
 } // namespace platform

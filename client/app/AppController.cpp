@@ -65,18 +65,49 @@ std::unique_ptr<MyDocument> AppController::makeDocument() const {
     return std::make_unique<MyDocument>(environment_.process);
 }
 
+std::optional<std::filesystem::path>
+AppController::storePath(const platform::UserFolders& folders) {
+    const auto support = folders.applicationSupport();
+    if (!support) {
+        return std::nullopt;
+    }
+    return *support / kSupportFolderName / kStoreFileName;
+}
+
+std::string AppController::storeInUseText(const std::filesystem::path& store,
+                                          std::optional<pid_t> holder) {
+    return "The message store " + store.string() + " is in use by another Vantle" +
+           (holder ? " (process " + std::to_string(*holder) + ")" : std::string()) +
+           " that does not answer. This Vantle does not open it, so that neither overwrites "
+           "what the other saved. Quit the other Vantle and start again.";
+}
+
 bool AppController::applicationOpenUntitledFile() {
     DebugLog("Told to open untitled file");
+    openFailure_.clear();
     const auto support = insureSupportDirectoryExists(kSupportFolderName);
     if (!support) {
-        platform::Log::write(
+        openFailure_ =
             "Cannot find or create the support folder " +
             (environment_.folders.applicationSupport()
                  ? (*environment_.folders.applicationSupport() / kSupportFolderName).string()
-                 : std::string("(no home folder)")));
+                 : std::string("(no home folder)"));
+        platform::Log::write(openFailure_);
         return false;
     }
     const std::filesystem::path url = *support / kStoreFileName;
+    // Only one program has the store open for writing.
+    if (!environment_.storeLock || environment_.storeLock->storePath() != url) {
+        auto taken = store::StoreLock::acquire(url);
+        if (taken.state != store::StoreLock::State::Acquired) {
+            openFailure_ = taken.state == store::StoreLock::State::HeldElsewhere
+                               ? storeInUseText(url, taken.holder)
+                               : "Cannot lock the message store: " + taken.reason;
+            platform::Log::write(openFailure_);
+            return false;
+        }
+        environment_.storeLock = std::move(taken.lock);
+    }
 
     std::unique_ptr<MyDocument> document = makeDocument();
     std::error_code ec;
@@ -94,16 +125,17 @@ bool AppController::applicationOpenUntitledFile() {
                                      error->reason + "); it was moved to " + aside->string() +
                                      " and a new, empty store was created.");
             } else {
-                platform::Log::write("The store " + url.string() + " could not be read (" +
-                                     error->reason +
-                                     ") nor moved aside; it is left in place and not replaced.");
+                openFailure_ = "The store " + url.string() + " could not be read (" +
+                               error->reason +
+                               ") nor moved aside; it is left in place and not replaced.";
+                platform::Log::write(openFailure_);
                 return false;
             }
         }
         document = makeDocument();
         if (auto saveError = document->saveToURL(url)) {
-            platform::Log::write("Cannot save the new store " + url.string() + ": " +
-                                 saveError->reason);
+            openFailure_ = "Cannot save the new store " + url.string() + ": " + saveError->reason;
+            platform::Log::write(openFailure_);
             return false;
         }
     }

@@ -5,6 +5,7 @@
 #include "client/document/MyDocument.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
+#include "core/store/StoreLock.h"
 #include "platform/ChildProcess.h"
 #include "platform/ProcessInfo.h"
 #include "platform/SystemLayout.h"
@@ -37,6 +38,9 @@ public:
         std::shared_ptr<platform::ProcessLauncher> processLauncher;
         // The client's application folder; the running program's when empty.
         std::optional<std::filesystem::path> bundlePath;
+        // The store's lock, when the program took it before the store was opened; taken by
+        // the opening otherwise.
+        std::optional<store::StoreLock> storeLock{};
     };
 
     static constexpr const char* kSupportFolderName = "Vantle";
@@ -53,9 +57,17 @@ public:
     void applicationDidFinishLaunching();
     bool applicationShouldOpenUntitledFile();
     // Opens the store at support folder + "vantle.xml"; a missing or unreadable file gives a
-    // new, empty store saved there at once (an unreadable one is set aside first). False only
-    // when the support folder cannot be found or made, or the new store cannot be saved.
+    // new, empty store saved there at once (an unreadable one is set aside first). The store
+    // is locked first, so that no other program saves over it while this one has it open.
+    // False when the support folder cannot be found or made, another program holds the
+    // store, or the new store cannot be saved; openFailure() then says why.
     bool applicationOpenUntitledFile();
+    const std::string& openFailure() const { return openFailure_; }
+    // The store's path: support folder + "vantle.xml"; absent without a support folder.
+    static std::optional<std::filesystem::path> storePath(const platform::UserFolders& folders);
+    // The text shown when another program holds the store.
+    static std::string storeInUseText(const std::filesystem::path& store,
+                                      std::optional<pid_t> holder);
     bool finishOpenFile(MyDocument& document, const std::filesystem::path& url) override;
     // Re-creates the document for a known file (the debug-store rule applies).
     bool openDocumentForURL(const std::filesystem::path& url);
@@ -84,4 +96,5 @@ private:
     MyDocument* mMainDoc = nullptr;
     std::unique_ptr<HeaderMgr> mHeaderMgr;
     IconBadger myIconBadger;
+    std::string openFailure_;
 };

@@ -11,6 +11,7 @@
 #include "client/app/SupportFolderWatcher.h"
 #include "client/app/VantleApp.h"
 #include "client/document/DocumentServices.h"
+#include "client/document/HandOffRequest.h"
 #include "client/document/MyDocument.h"
 #include "client/document/PrefsController.h"
 #include "client/document/PrefsDocument.h"
@@ -22,12 +23,18 @@
 #include "platform/LinuxWorkspace.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "platform/qt/InstanceChannel.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtUserLanguages.h"
+#include "platform/qt/TerminationSignals.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QSessionManager>
+#include <QThread>
+#include <chrono>
 #include <set>
 #include <sstream>
 
@@ -76,10 +83,13 @@ ClientProgram::ClientProgram(Options options)
             QMetaObject::invokeMethod(
                 QApplication::instance(), [] { QApplication::beep(); }, Qt::QueuedConnection);
         });
-    AppController::Environment environment{
-        options_.folders,        options_.layout,
-        options_.process,        [this] { return makeDocument(); },
-        options_.loaderLauncher, options_.bundlePath};
+    AppController::Environment environment{options_.folders,
+                                           options_.layout,
+                                           options_.process,
+                                           [this] { return makeDocument(); },
+                                           options_.loaderLauncher,
+                                           options_.bundlePath,
+                                           std::move(options_.storeLock)};
     controller_ = std::make_unique<AppController>(std::move(environment));
     controller_->setIconBadger([this](std::int32_t count) { setIconCount(count); });
     badger_ = std::make_unique<IconBadger>(IconBadger::bundleIcon(),
@@ -146,6 +156,8 @@ std::unique_ptr<MyDocument> ClientProgram::makeDocument() {
     };
     // The record files waiting in the support folder go through the open-file request.
     services.processRegRecs = [this](MyDocument& /*document*/) {
+        // One batch: the store is saved once after all of them, then they go to the Trash.
+        RegRecDocController::Batch batch(*recordFiles_);
         RegRecDoc::automaticallyProcessRegRecs(
             options_.folders, [this](const std::filesystem::path& file) { openFile(file); });
     };
@@ -230,6 +242,7 @@ bool ClientProgram::openFile(const std::filesystem::path& path) {
 
 bool ClientProgram::openFiles(const std::vector<std::filesystem::path>& paths) {
     DebugLog("Was asked to open files %@ ", joined(paths));
+    RegRecDocController::Batch batch(*recordFiles_);
     for (const auto& path : paths) {
         openFileQuietly(path);
     }
@@ -253,6 +266,45 @@ std::size_t ClientProgram::openRecordDocuments() const {
     return recordFiles_->documentCount();
 }
 
+void ClientProgram::takeHandOff(const std::vector<std::string>& message) {
+    const auto request = HandOffRequest::fromMessage(message);
+    MyDocument* doc = document();
+    if (!request || doc == nullptr) {
+        DebugLog("Ignored a hand-off request that is not understood");
+        return;
+    }
+    // Someone asked for the window: the "-s" rule of this run no longer ends the program.
+    doc->keepRunning();
+    if (request->kind == HandOffRequest::Kind::Check) {
+        DebugLog("Asked by the launcher to check for new messages");
+        if (doc->haveAcceptedLicensing()) {
+            doc->checkForNewMessages();
+        }
+    } else {
+        DebugLog("Handed over by a later start: %@", joined(request->files));
+        if (request->files.size() == 1) {
+            openFile(request->files.front());
+        } else if (!request->files.empty()) {
+            openFiles(request->files);
+        }
+    }
+    if (window_ == nullptr) {
+        return;
+    }
+    if (doc->haveAcceptedLicensing()) {
+        window_->showWindow();
+    } else if (QWidget* panel = window_->welcomePanel()) {
+        panel->show();
+        panel->raise();
+        panel->activateWindow();
+    }
+}
+
+bool ClientProgram::commitData() {
+    MyDocument* doc = document();
+    return doc != nullptr && doc->saveStore();
+}
+
 void ClientProgram::setIconCount(std::int32_t count) {
     badger_->setCount(count);
 }
@@ -272,8 +324,29 @@ void ClientProgram::updaterWillInstallUpdate() {
              doc->currentMessageID().value_or(""));
 }
 
+namespace {
+
+// Shows why this start does not open the store, until the user or a termination signal
+// dismisses it.
+void showRefusal(const std::string& text, platform::TerminationSignals& terminationSignals) {
+    platform::Log::write(text);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Vantle"), QString::fromStdString(text),
+                    QMessageBox::Ok);
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::terminationRequested, &box,
+                     &QMessageBox::reject);
+    box.exec();
+}
+
+// How long a later start waits for the store's holder to answer, or to be gone.
+constexpr auto kHandOffTimeout = std::chrono::seconds(3);
+constexpr int kOwnerWaitMilliseconds = 5000;
+
+} // namespace
+
 int VantleMain(int argc, char** argv) {
     VantleApp app(argc, argv);
+    // From here on SIGTERM, SIGINT and SIGHUP close the program normally.
+    platform::TerminationSignals terminationSignals;
     // The program ends through the document (closing the message window, refusing the terms,
     // the "-s" rule), not when its last window closes: the welcome panel closes before the
     // message window shows.
@@ -286,18 +359,82 @@ int VantleMain(int argc, char** argv) {
         "com.halvane.Vantle", platform::ProcessInfo::current().arguments());
     PrefsController::initialize();
 
+    // One client per store: a later start hands its record files to the running one and
+    // ends; the first one locks the store and listens for later starts.
+    const platform::UserFolders folders;
+    folders.ensureApplicationSupportFolder(AppController::kSupportFolderName);
+    const auto storePath = AppController::storePath(folders);
+    const auto socket =
+        storePath ? platform::instance::socketPath(HandOffRequest::kInstanceName, *storePath)
+                  : std::nullopt;
+    HandOffRequest request;
+    for (const auto& file :
+         ClientProgram::filesFromArguments(platform::ProcessInfo::current().arguments())) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+        request.files.push_back(ec ? file : absolute);
+    }
+    std::optional<store::StoreLock> lock;
+    QElapsedTimer waited;
+    waited.start();
+    while (storePath) {
+        if (socket && platform::instance::send(*socket, request.toMessage(), kHandOffTimeout) ==
+                          platform::instance::Delivery::Delivered) {
+            DebugLog("Handed the request over to the running Vantle");
+            return 0;
+        }
+        auto taken = store::StoreLock::acquire(*storePath);
+        if (taken.state == store::StoreLock::State::Acquired) {
+            lock = std::move(taken.lock);
+            break;
+        }
+        if (taken.state == store::StoreLock::State::Failed) {
+            // The opening reports it.
+            break;
+        }
+        // Another start has just taken the store and is about to listen, or its holder does
+        // not answer: try again for a while.
+        if (waited.elapsed() > kOwnerWaitMilliseconds) {
+            showRefusal(AppController::storeInUseText(*storePath, taken.holder),
+                        terminationSignals);
+            return 1;
+        }
+        QThread::msleep(100);
+    }
+
     ClientProgram::Options options;
     options.process = platform::ProcessInfo::current();
+    options.storeLock = std::move(lock);
     ClientProgram program(std::move(options));
+    platform::InstanceServer server(
+        [&program](const std::vector<std::string>& message) { program.takeHandOff(message); });
+    if (socket) {
+        server.listen(*socket);
+    }
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::terminationRequested, &app,
+                     [&app](const QString& name) {
+                         DebugLog("Received %@: closing", name.toStdString());
+                         app.terminate(name);
+                     });
+    // The session manager: save when asked to commit, close normally when it ends the
+    // program.
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&program](QSessionManager&) { program.commitData(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&server, &program] {
+        server.close();
+        program.finish();
+    });
     if (!program.start()) {
-        QMessageBox::critical(nullptr, QStringLiteral("Vantle"),
-                              QStringLiteral("Vantle cannot open or create its message store in "
-                                             "the support folder. See the log for details."));
+        server.close();
+        showRefusal("Vantle cannot open or create its message store in the support folder. " +
+                        program.startFailure(),
+                    terminationSignals);
         return 1;
     }
     if (!app.terminationInProgress()) {
         app.exec();
     }
+    server.close();
     program.finish();
     return 0;
 }

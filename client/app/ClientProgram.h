@@ -2,6 +2,7 @@
 
 #include "client/app/AppController.h"
 #include "client/document/DocumentServices.h"
+#include "core/store/StoreLock.h"
 #include "platform/ChildProcess.h"
 #include "platform/EventLoop.h"
 #include "platform/ProcessInfo.h"
@@ -50,6 +51,9 @@ public:
         // The user's languages for the localised texts, most preferred first; the system
         // locale's (QLocale::uiLanguages) when absent.
         std::optional<std::vector<std::string>> languages;
+        // The store's lock when the program entry took it already; the opening takes it
+        // otherwise.
+        std::optional<store::StoreLock> storeLock{};
     };
 
     explicit ClientProgram(Options options);
@@ -72,6 +76,16 @@ public:
     // flag (flags start with "-").
     static std::vector<std::filesystem::path>
     filesFromArguments(const std::vector<std::string>& arguments);
+
+    // A request handed over by a later start (HandOffRequest's message): its record files are
+    // read as files named at start-up are, or the launcher's check runs; then the window is
+    // raised. The later start's flags never reach here, so it cannot make this one quit.
+    void takeHandOff(const std::vector<std::string>& message);
+    // The session manager asks for the data to be saved (the session may still go on): the
+    // store is saved when the terms were accepted.
+    bool commitData();
+    // What the program entry answers when start() failed.
+    const std::string& startFailure() const { return controller_->openFailure(); }
 
     // The dock badge count (the document's unread messages).
     void setIconCount(std::int32_t count);

@@ -8,6 +8,7 @@
 #include "client/app/VantleApp.h"
 #include "client/app/WelcomePanel.h"
 #include "client/document/MyDocument.h"
+#include "client/document/PageAddress.h"
 #include "platform/DebugLog.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/UserDefaults.h"
@@ -458,13 +459,19 @@ void MessageWindow::showChannelIcon(const platform::Value& value) {
     channelIcon_->clear();
     channelIcon_->hide();
     const QUrl url(value.isString() ? toQString(value.stringValue()) : QString());
-    if (url.isLocalFile()) {
+    // Only fetched from a server: a file: icon from the channel server could read any local
+    // file.
+    if (url.isLocalFile() && options_.allowLocalPages) {
         const QPixmap icon(url.toLocalFile());
         channelIcon_->setPixmap(icon);
         channelIcon_->setVisible(!icon.isNull());
         return;
     }
-    if (url.scheme() != "http" && url.scheme() != "https") {
+    if (!isFetchableIconAddress(url.toString(QUrl::FullyEncoded).toStdString())) {
+        if (!url.isEmpty()) {
+            DebugLog("Refused the channel icon %@: only http and https icons are fetched",
+                     url.toString().toStdString());
+        }
         return;
     }
     if (network_ == nullptr) {
@@ -500,7 +507,15 @@ void MessageWindow::loadURL(const std::string& url) {
     if (options_.beforeLoad) {
         options_.beforeLoad();
     }
-    webView_->load(QUrl(toQString(url)));
+    const QUrl address(toQString(url));
+    if (!isLoadablePageAddress(address.toString(QUrl::FullyEncoded).toStdString()) &&
+        !(options_.allowLocalPages && address.isLocalFile())) {
+        // A script or local address would run in, or read from, whatever the view holds.
+        DebugLog("Refused to load %@: only http and https pages are shown", url);
+        webView_->load(QUrl(QStringLiteral("about:blank")));
+        return;
+    }
+    webView_->load(address);
 }
 
 void MessageWindow::goBack() {

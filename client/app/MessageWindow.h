@@ -49,6 +49,9 @@ public:
         std::shared_ptr<platform::Workspace> workspace;
         // Called before every load the document starts in the message web view.
         std::function<void()> beforeLoad;
+        // Also loads file: pages and icons (tests show pages from their own folders); the
+        // program loads only http and https pages, qrc: and about:blank.
+        bool allowLocalPages = false;
     };
 
     MessageWindow(MyDocument& document, Options options);

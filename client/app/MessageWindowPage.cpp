@@ -1,6 +1,7 @@
 #include "client/app/MessageWindowPage.h"
 
 #include "client/app/PageWindow.h"
+#include "client/document/PageAddress.h"
 #include "platform/DebugLog.h"
 
 #include <QWebEngineView>
@@ -11,6 +12,12 @@ MessageWindowPage::MessageWindowPage(platform::Workspace& workspace, QObject* pa
 }
 
 void MessageWindowPage::openPageWindow(const QUrl& url) {
+    if (!isLoadablePageAddress(url.toString(QUrl::FullyEncoded).toStdString()) &&
+        !(url.isLocalFile() && requestedUrl().isLocalFile())) {
+        DebugLog("Refused to open %@: only http and https pages are shown",
+                 url.toString().toStdString());
+        return;
+    }
     DebugLog("Opening a page window for %@", url.toString().toStdString());
     // A new "HTML Document": shown at once, with the request loaded into its web view.
     auto* window = new PageWindow;

@@ -1,5 +1,8 @@
 #include "client/app/WebViewPolicyDelegatePage.h"
 
+#include "client/document/PageAddress.h"
+#include "platform/DebugLog.h"
+
 #include <QTimer>
 
 namespace {
@@ -63,6 +66,12 @@ bool WebViewPolicyDelegatePage::javaScriptPrompt(const QUrl& securityOrigin, con
 }
 
 void WebViewPolicyDelegatePage::newWindowRequested(const QString& frameName, const QUrl& url) {
+    if (!url.isEmpty() && !isLoadablePageAddress(url.toString(QUrl::FullyEncoded).toStdString()) &&
+        !(url.isLocalFile() && requestedUrl().isLocalFile())) {
+        DebugLog("Refused to open %@: only http and https pages are shown",
+                 url.toString().toStdString());
+        return;
+    }
     switch (mPolicy.decidePolicyForNewWindowAction(frameName.toStdString(),
                                                    url.toString().toStdString())) {
     case WebViewPolicyDelegate::Decision::OpenPageWindow:

@@ -916,6 +916,28 @@ void MyDocument::automaticallyProcessRegRecs() {
     }
 }
 
+bool MyDocument::saveRecords() {
+    return saveStore();
+}
+
+bool MyDocument::saveStore() {
+    if (mApplication == nullptr || !mHaveAcceptedLicensing || mClosed) {
+        return false;
+    }
+    if (!fileURL()) {
+        platform::Log::write("The message store has no file to be saved to");
+        return false;
+    }
+    noteDocumentChanged();
+    if (const auto error = saveToURL(*fileURL())) {
+        platform::Log::write("The message store could not be saved to " + fileURL()->string() +
+                             ": " + error->reason);
+        return false;
+    }
+    clearChangeCount();
+    return true;
+}
+
 // --- closing ---
 
 bool MyDocument::canCloseDocument() {

@@ -197,6 +197,17 @@ public:
     bool isClientApplication() const override { return mApplication != nullptr; }
     // Reads the record files waiting in the support folder.
     virtual void automaticallyProcessRegRecs();
+    // Saves the store right after a batch of record files was read, when the program is the
+    // client and the terms were accepted; answers whether it was saved.
+    bool saveRecords() override;
+
+    // Saves the store now without closing (after record files, or when the session manager
+    // asks the program to commit its data): only in the client after the terms were
+    // accepted. Answers whether it was saved.
+    bool saveStore();
+    // A request handed over by a later start: the "-s" rule no longer ends the program, since
+    // someone has asked for its window.
+    void keepRunning() { mQuitIfNoNewMessages = false; }
 
     // --- closing ---
     // The document is closing (also for every document when the program ends). Answers

@@ -134,9 +134,71 @@ bool isInt64Text(std::string_view text) {
     return ec == std::errc() && end == number.data() + number.size();
 }
 
+// Empty when the document declares no document type and nests its elements at most
+// kMaxElementDepth deep, else the reason. A plain scan of the markup, before any parser sees
+// it: xmlrpc-c builds (and frees) its element tree recursively, so deep nesting overflows the
+// stack, and a document type can define entities whose expansion takes minutes and gigabytes.
+std::string structureHazard(std::string_view xml) {
+    int depth = 0;
+    std::size_t at = 0;
+    while ((at = xml.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(at);
+        if (rest.substr(0, 4) == "<!--") {
+            const std::size_t end = xml.find("-->", at + 4);
+            if (end == std::string_view::npos) {
+                return {}; // unterminated: the parser refuses it
+            }
+            at = end + 3;
+            continue;
+        }
+        if (rest.substr(0, 9) == "<![CDATA[") {
+            const std::size_t end = xml.find("]]>", at + 9);
+            if (end == std::string_view::npos) {
+                return {};
+            }
+            at = end + 3;
+            continue;
+        }
+        if (rest.substr(0, 2) == "<?") {
+            const std::size_t end = xml.find("?>", at + 2);
+            if (end == std::string_view::npos) {
+                return {};
+            }
+            at = end + 2;
+            continue;
+        }
+        if (rest.substr(0, 2) == "<!") {
+            // <!DOCTYPE, <!ENTITY and every other declaration: XML-RPC has no use for them.
+            return "document type declaration";
+        }
+        // The tag's end, outside quoted attribute values (which may hold '>' and "/>").
+        std::size_t end = at + 1;
+        for (char quote = 0; end < xml.size() && (quote != 0 || xml[end] != '>'); ++end) {
+            if (quote == 0 && (xml[end] == '"' || xml[end] == '\'')) {
+                quote = xml[end];
+            } else if (xml[end] == quote) {
+                quote = 0;
+            }
+        }
+        if (end >= xml.size()) {
+            return {};
+        }
+        if (rest.size() > 1 && rest[1] == '/') {
+            --depth;
+        } else if (xml[end - 1] != '/' && ++depth > kMaxElementDepth) {
+            return "elements nested deeper than " + std::to_string(kMaxElementDepth);
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
 } // namespace
 
 std::string parserHazard(std::string_view xml) {
+    if (std::string structure = structureHazard(xml); !structure.empty()) {
+        return structure;
+    }
     for (std::size_t at = xml.find('<'); at != std::string_view::npos; at = xml.find('<', at + 1)) {
         std::size_t nameEnd = at + 1;
         while (nameEnd < xml.size() && xml[nameEnd] != '>' && xml[nameEnd] != '/' &&

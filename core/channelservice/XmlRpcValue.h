@@ -55,10 +55,16 @@ std::optional<platform::Value> fromXmlRpc(const xmlrpc_c::value& value,
 // later calls do nothing.
 void raiseXmlSizeLimit();
 
+// Elements of a response nest at most this deep; a value at kMaxDepth needs about a hundred.
+constexpr int kMaxElementDepth = 256;
+
 // Empty when an XML-RPC document may be given to xmlrpc-c's parser, else the reason it must
-// not: xmlrpc-c 1.33 crashes while it reports an <i8> (or <ex:i8>) element whose content is not
-// a 64-bit integer, so every such element must hold plain digits (entities and CDATA are
-// refused too, as the parser would decode them first).
+// not. xmlrpc-c builds and frees its element tree recursively, so elements nested deeper than
+// kMaxElementDepth are refused (deep nesting overflows the stack), and so is any document type
+// declaration (XML-RPC has none, and its entities could expand for minutes). xmlrpc-c 1.33
+// crashes while it reports an <i8> (or <ex:i8>) element whose content is not a 64-bit integer,
+// so every such element must hold plain digits (entities and CDATA are refused too, as the
+// parser would decode them first).
 std::string parserHazard(std::string_view xml);
 
 // Reads a methodResponse document into a reply: {"/Result": value} on success,

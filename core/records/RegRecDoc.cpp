@@ -262,7 +262,15 @@ void RegRecDoc::checkAndDeleteFileFromDisk() {
     }
     // The file moved is the one that was read: on a file system that tells letter case
     // apart, the expected path may name another file.
-    mServices.workspace.recycleFiles({*mFileURL});
+    if (mServices.recycleAfterSave) {
+        mServices.recycleAfterSave(*mFileURL);
+    } else if (mServices.host != nullptr && mServices.host->saveRecords()) {
+        mServices.workspace.recycleFiles({*mFileURL});
+    } else {
+        platform::Log::write(platform::formatLog(
+            "The store was not saved; the record file %@ stays in the support folder",
+            mFileURL->string()));
+    }
 }
 
 void RegRecDoc::closeMeWithTimer() {

@@ -22,6 +22,10 @@ struct RegRecDocServices {
     platform::EventLoop& eventLoop;
     platform::Workspace& workspace;
     platform::UserFolders folders;
+    // Takes a file that is to go to the Trash once the store holding its record has been
+    // saved (the controller saves after a batch). Without it the document asks the host to
+    // save before it recycles the file itself.
+    std::function<void(const std::filesystem::path&)> recycleAfterSave{};
 };
 
 // The reader of one registration record file ("*.vantlerec"): it turns the file's record
@@ -55,7 +59,8 @@ public:
     static records::RecordSections parse(const std::vector<std::string>& lines);
     void processSections(const records::RecordSections& sections);
     // Moves the file to the Trash when it lies in the support folder (path compared ignoring
-    // case); a file opened from anywhere else stays.
+    // case), once the store holding its record is saved; a file opened from anywhere else
+    // stays, and so does one whose store could not be saved.
     void checkAndDeleteFileFromDisk();
     // Closes the document (the action of the timer scheduled after reading).
     void closeMeWithTimer();

@@ -30,4 +30,9 @@ public:
     virtual void clearAllFilterCaches() = 0;
     virtual void reloadChannelBrowser() = 0;
     virtual void checkForNewChannelsOrTopics() = 0;
+    // Saves the store with what record files added; answers whether it is on disk now. A
+    // record file leaves the support folder only after this answered true, so a program that
+    // is killed never loses a record that was read (the file is still there, or its record
+    // is saved). False where the store is not saved (the launcher, terms not accepted).
+    virtual bool saveRecords() = 0;
 };

@@ -61,13 +61,32 @@ std::vector<Topic*> Channel::subscribedTopicsWithMessages(bool includeViewed) co
 }
 
 Topic* Channel::topicByName(std::string_view name) const {
-    for (Topic* topic : topics()) {
-        if (const auto* own = topic->primitiveValueForKey("topic").asString();
-            own != nullptr && equalsIgnoringCase(*own, name)) {
-            return topic;
+    // Of several topics of one name, topics() would give the first of the smallest title.
+    Topic* found = nullptr;
+    for (ManagedObject* object : mTopicsByName.find(toMany("toTopics"), name)) {
+        auto* topic = static_cast<Topic*>(object);
+        if (found == nullptr || topic->primitiveValueForKey("topic_title").stringValue() <
+                                    found->primitiveValueForKey("topic_title").stringValue()) {
+            found = topic;
         }
     }
-    return nullptr;
+    return found;
+}
+
+void Channel::topicNameChanged(Topic* topic) {
+    mTopicsByName.keyChanged(topic);
+}
+
+void Channel::toManyMemberAdded(std::size_t relationship, ManagedObject* member) {
+    if (entity().relationships()[relationship].name == "toTopics") {
+        mTopicsByName.added(member);
+    }
+}
+
+void Channel::toManyMemberRemoved(std::size_t relationship, ManagedObject* member) {
+    if (entity().relationships()[relationship].name == "toTopics") {
+        mTopicsByName.removed(member);
+    }
 }
 
 int Channel::subscribed() const {
@@ -122,11 +141,9 @@ void Channel::setWasFiltered(bool wasFiltered) {
 
 void Channel::registerForTopicNotifications() {
     for (Topic* topic : topics()) {
-        if (std::find(mObservedTopics.begin(), mObservedTopics.end(), topic) !=
-            mObservedTopics.end()) {
+        if (!mObservedTopics.insert(topic).second) {
             continue;
         }
-        mObservedTopics.push_back(topic);
         topic->addObserver(
             "subscribed",
             [this](const KeyChange& change) {

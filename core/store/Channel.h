@@ -1,10 +1,12 @@
 #pragma once
 
 #include "core/store/ManagedObject.h"
+#include "core/store/ToManyKeyIndex.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace store {
@@ -25,7 +27,11 @@ public:
     std::vector<Topic*> filteredTopics() const;
     std::vector<Topic*> subscribedTopics() const;
     std::vector<Topic*> subscribedTopicsWithMessages(bool includeViewed) const;
+    // The first topic in topics() order whose name equals `name` ignoring ASCII case; found
+    // through an index, not a pass over the topics.
     Topic* topicByName(std::string_view name) const;
+    // A topic of this channel was renamed.
+    void topicNameChanged(Topic* topic);
 
     // 0 when no visible topic is subscribed, 1 when all are, -1 when some are.
     int subscribed() const;
@@ -50,6 +56,8 @@ public:
     std::vector<const KeyValueCoding*> objectsForKey(const std::string& key) const override;
 
 protected:
+    void toManyMemberAdded(std::size_t relationship, ManagedObject* member) override;
+    void toManyMemberRemoved(std::size_t relationship, ManagedObject* member) override;
     platform::Value valueForUndefinedKey(const std::string& key) const override;
     std::optional<StoreError> setValueForUndefinedKey(const platform::Value& value,
                                                       const std::string& key) override;
@@ -57,7 +65,14 @@ protected:
 private:
     std::optional<bool> mFiltered;
     bool mWasFiltered = false;
-    std::vector<const Topic*> mObservedTopics;
+    std::unordered_set<const Topic*> mObservedTopics;
+    mutable ToManyKeyIndex mTopicsByName{
+        [](const ManagedObject& topic) -> std::optional<std::string> {
+            if (const auto* name = topic.primitiveValueForKey("topic").asString()) {
+                return *name;
+            }
+            return std::nullopt;
+        }};
 };
 
 } // namespace store

@@ -76,6 +76,7 @@ std::optional<StoreError> ManagedObject::setValueForKey(const platform::Value& v
     willChangeValueForKey(key);
     attributes_[*index] = std::move(*converted);
     markChanged();
+    attributeChanged(*index);
     didChangeValueForKey(key);
     return std::nullopt;
 }
@@ -103,6 +104,7 @@ const platform::Value& ManagedObject::primitiveValueForKey(std::string_view key)
 void ManagedObject::setPrimitiveValue(std::size_t attributeIndex, platform::Value value) {
     attributes_[attributeIndex] = std::move(value);
     markChanged();
+    attributeChanged(attributeIndex);
 }
 
 ManagedObject* ManagedObject::toOne(std::string_view relationship) const {
@@ -123,6 +125,7 @@ void ManagedObject::unlinkFromMany(std::size_t relationship, ManagedObject* targ
     const auto it = std::find(members.begin(), members.end(), target);
     if (it != members.end()) {
         members.erase(it);
+        toManyMemberRemoved(relationship, target);
     }
 }
 
@@ -152,6 +155,7 @@ void ManagedObject::setToOne(std::string_view relationship, ManagedObject* targe
     if (target != nullptr) {
         if (inverseToMany) {
             target->relations_[inverse].many.push_back(this);
+            target->toManyMemberAdded(inverse, this);
         } else {
             if (ManagedObject* previous =
                     target->toOne(target->entity().relationships()[inverse].name)) {
@@ -174,7 +178,9 @@ void ManagedObject::addToMany(std::string_view relationship, ManagedObject* targ
         auto& members = relations_[*index].many;
         if (std::find(members.begin(), members.end(), target) == members.end()) {
             members.push_back(target);
+            toManyMemberAdded(*index, target);
             target->relations_[inverse].many.push_back(this);
+            target->toManyMemberAdded(inverse, this);
         }
         markChanged();
         return;

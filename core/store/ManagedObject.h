@@ -62,6 +62,11 @@ protected:
     platform::Value observedValueForKey(const std::string& key) const override {
         return valueForKey(key);
     }
+    // Told after a member joined (at the end) or left a to-many relationship of this object,
+    // and after an attribute was set, so subclasses can keep lookups in step.
+    virtual void toManyMemberAdded(std::size_t /*relationship*/, ManagedObject* /*member*/) {}
+    virtual void toManyMemberRemoved(std::size_t /*relationship*/, ManagedObject* /*member*/) {}
+    virtual void attributeChanged(std::size_t /*attributeIndex*/) {}
 
 private:
     friend class ManagedObjectContext;

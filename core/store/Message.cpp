@@ -75,4 +75,12 @@ std::optional<StoreError> Message::setValueForUndefinedKey(const platform::Value
     return std::nullopt;
 }
 
+void Message::attributeChanged(std::size_t attributeIndex) {
+    if (entity().attributes()[attributeIndex].name == "msg_id") {
+        if (Topic* owner = topic()) {
+            owner->messageIDChanged(this);
+        }
+    }
+}
+
 } // namespace store

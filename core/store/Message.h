@@ -31,6 +31,7 @@ public:
                                              const std::string& key) override;
 
 protected:
+    void attributeChanged(std::size_t attributeIndex) override;
     std::optional<StoreError> setValueForUndefinedKey(const platform::Value& value,
                                                       const std::string& key) override;
 };

@@ -1,6 +1,7 @@
 #include "core/store/StoreFile.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/DebugLog.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -230,15 +232,21 @@ std::optional<platform::Value> readValue(const pugi::xml_node& node, int depth) 
     return std::nullopt;
 }
 
-// The whole file in one read, into a buffer of its size that is not cleared first.
-bool readFileBytes(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes,
-                   std::size_t& size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// The whole file in one read, into a buffer of its size that is not cleared first. Only a
+// regular file is read: the file is opened without blocking, so a FIFO or a device in the
+// store's place cannot stall the caller. Answers an empty text, else the reason.
+std::string readFileBytes(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes,
+                          std::size_t& size) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return false;
+        return "cannot read " + path.string() + ": " + std::strerror(errno);
     }
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && info.st_size >= 0;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return "cannot read " + path.string() + ": not a regular file";
+    }
+    bool ok = info.st_size >= 0;
     const std::size_t capacity = ok ? static_cast<std::size_t>(info.st_size) : 0;
     bytes.reset(new char[capacity + 1]);
     size = 0;
@@ -254,7 +262,17 @@ bool readFileBytes(const std::filesystem::path& path, std::unique_ptr<char[]>& b
         size += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    return ok;
+    return ok ? std::string() : "cannot read " + path.string();
+}
+
+// Saves cut short leave their temporary files beside the store; those nobody has touched for
+// this long are removed when the store is opened or saved.
+constexpr std::chrono::seconds kStaleTemporaryAge{60};
+
+void removeStaleTemporaryFiles(const std::filesystem::path& path) {
+    for (const auto& removed : platform::removeStaleTemporaryFiles(path, kStaleTemporaryAge)) {
+        DebugLog("Removed %@, left by a save that did not finish", removed.string());
+    }
 }
 
 // Objects by id: a plain table for the dense ids the store writes, a map for any others.
@@ -396,6 +414,7 @@ std::string StoreFile::serialize(const ManagedObjectContext& context) {
 
 std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
                                           const std::filesystem::path& path) {
+    removeStaleTemporaryFiles(path);
     const std::string failure = platform::writeFileAtomically(path, serialize(context));
     if (!failure.empty()) {
         return StoreError{"StoreWriteError", failure};
@@ -408,8 +427,9 @@ std::optional<StoreError> StoreFile::load(const std::filesystem::path& path,
     context.reset();
     std::unique_ptr<char[]> bytes;
     std::size_t size = 0;
-    if (!readFileBytes(path, bytes, size)) {
-        return StoreError{"StoreReadError", "cannot read " + path.string()};
+    removeStaleTemporaryFiles(path);
+    if (std::string failure = readFileBytes(path, bytes, size); !failure.empty()) {
+        return StoreError{"StoreReadError", std::move(failure)};
     }
     // The bytes are ours: parse them in place rather than have the parser copy them.
     pugi::xml_document document;

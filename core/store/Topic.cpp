@@ -64,18 +64,49 @@ std::vector<Message*> Topic::unviewedMessages() const {
 }
 
 Message* Topic::messageWithID(const platform::Value& id) const {
-    const std::string wanted = identifierText(id);
-    for (ManagedObject* object : toMany("toMessages")) {
-        auto* message = static_cast<Message*>(object);
-        if (message->isMessageDeleted()) {
-            continue;
+    const auto& members = toMany("toMessages");
+    if (id.isNull()) {
+        for (ManagedObject* object : members) {
+            if (auto* message = static_cast<Message*>(object); !message->isMessageDeleted()) {
+                return message;
+            }
         }
-        if (id.isNull() ||
-            equalsIgnoringCase(identifierText(message->primitiveValueForKey("msg_id")), wanted)) {
+        return nullptr;
+    }
+    for (ManagedObject* object : mMessagesByID.find(members, identifierText(id))) {
+        if (auto* message = static_cast<Message*>(object); !message->isMessageDeleted()) {
             return message;
         }
     }
     return nullptr;
+}
+
+void Topic::messageIDChanged(Message* message) {
+    mMessagesByID.keyChanged(message);
+}
+
+std::string Topic::identifierTextOf(const ManagedObject& message) {
+    return identifierText(message.primitiveValueForKey("msg_id"));
+}
+
+void Topic::toManyMemberAdded(std::size_t relationship, ManagedObject* member) {
+    if (entity().relationships()[relationship].name == "toMessages") {
+        mMessagesByID.added(member);
+    }
+}
+
+void Topic::toManyMemberRemoved(std::size_t relationship, ManagedObject* member) {
+    if (entity().relationships()[relationship].name == "toMessages") {
+        mMessagesByID.removed(member);
+    }
+}
+
+void Topic::attributeChanged(std::size_t attributeIndex) {
+    if (entity().attributes()[attributeIndex].name == "topic") {
+        if (Channel* owner = channel()) {
+            owner->topicNameChanged(this);
+        }
+    }
 }
 
 platform::Date Topic::newestMessageDate() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/store/ManagedObject.h"
+#include "core/store/ToManyKeyIndex.h"
 
 #include <optional>
 #include <string>
@@ -24,7 +25,10 @@ public:
     // Of messages(), those never viewed or unread when this run began.
     std::vector<Message*> unviewedMessages() const;
     // The first message whose msg_id equals the id ignoring case; a null id matches any.
+    // Found through an index of the ids, not a pass over the messages.
     Message* messageWithID(const platform::Value& id) const;
+    // A message of this topic got another msg_id.
+    void messageIDChanged(Message* message);
     // The later of 2002-01-01 00:00 local time and the newest retrieved_date.
     platform::Date newestMessageDate() const;
     std::optional<platform::Date> lastMessageCheck() const;
@@ -41,12 +45,20 @@ public:
     platform::Value valueForKey(const std::string& key) const override;
 
 protected:
+    void toManyMemberAdded(std::size_t relationship, ManagedObject* member) override;
+    void toManyMemberRemoved(std::size_t relationship, ManagedObject* member) override;
+    void attributeChanged(std::size_t attributeIndex) override;
     platform::Value valueForUndefinedKey(const std::string& key) const override;
     std::optional<StoreError> setValueForUndefinedKey(const platform::Value& value,
                                                       const std::string& key) override;
 
 private:
     std::optional<bool> mFiltered;
+    mutable ToManyKeyIndex mMessagesByID{[](const ManagedObject& message) {
+        return std::optional<std::string>(identifierTextOf(message));
+    }};
+
+    static std::string identifierTextOf(const ManagedObject& message);
 };
 
 } // namespace store

@@ -1,5 +1,6 @@
 #include "navigator/devices/FwlIOAccessManager.h"
 
+#include "navigator/devices/FwlCUPSAccessUtility.h"
 #include "navigator/devices/VIOHandler.h"
 #include "platform/PropertyList.h"
 
@@ -81,7 +82,17 @@ bool asks(const std::vector<std::string>& keys, std::string_view key) {
 } // namespace
 
 FwlIOAccessManager& FwlIOAccessManager::sharedManager() {
-    static FwlIOAccessManager* manager = new FwlIOAccessManager(platform::SystemLayout());
+    // Before 10.5 the address is the queue's job-template value, which CUPS answers from the
+    // queue's device URI.
+    static FwlIOAccessManager* manager =
+        new FwlIOAccessManager(platform::SystemLayout(),
+                               [](const std::string& queueName) -> std::optional<platform::Data> {
+                                   const auto address =
+                                       FwlCUPSAccessUtility::printerAddressFromTemplate(queueName);
+                                   if (!address)
+                                       return std::nullopt;
+                                   return platform::Data(address->begin(), address->end());
+                               });
     return *manager;
 }
 

@@ -25,6 +25,22 @@ std::optional<FwlError> FwlServerAccessRequest::requestError() const {
     return error_;
 }
 
+std::optional<FwlError> FwlServerAccessRequest::forgetRequestErrorUnlessCode(int keptCode) {
+    std::lock_guard lock(errorMutex_);
+    if (error_ && error_->code != keptCode) {
+        error_.reset();
+    }
+    return error_;
+}
+
+bool FwlServerAccessRequest::runOnMainAndWait(const std::function<void()>& task) {
+    if (!worker_) {
+        task();
+        return true;
+    }
+    return worker_->runOnMainAndWait(task);
+}
+
 void FwlServerAccessRequest::sendStartNotify() {
     if (worker_) {
         worker_->sendStartNotify(*this);

@@ -3,6 +3,7 @@
 #include "navigator/workflow/FwlError.h"
 #include "platform/Value.h"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +48,15 @@ public:
     // Records the error unless one is recorded already; an absent error is ignored.
     void setRequestError(const std::optional<FwlError>& error);
     std::optional<FwlError> requestError() const;
+    // Forgets the recorded error unless its code is keptCode, in one step, so that an error
+    // recorded meanwhile on another thread (a cancel) is never lost. Answers the error still
+    // recorded afterwards: the kept one, or none.
+    std::optional<FwlError> forgetRequestErrorUnlessCode(int keptCode);
+
+    // Hands the task to the main thread through the worker and waits until it has returned.
+    // False when it did not run because the worker is being destroyed. Without a worker the
+    // task runs on the calling thread.
+    bool runOnMainAndWait(const std::function<void()>& task);
 
     // The work. It sends the start notification through the worker, does the work, records
     // any failure and sends the end notification, exactly once each, on every path.

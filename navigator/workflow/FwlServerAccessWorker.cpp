@@ -130,11 +130,11 @@ void FwlServerAccessWorker::cancelAllRequest() {
 }
 
 void FwlServerAccessWorker::sendStartNotify(FwlServerAccessRequest& request) {
-    SAW_RunOnMainAndWait([this, &request] { SAW_SendStartNotify(request); });
+    runOnMainAndWait([this, &request] { SAW_SendStartNotify(request); });
 }
 
 void FwlServerAccessWorker::sendEndNotify(FwlServerAccessRequest& request) {
-    SAW_RunOnMainAndWait([this, &request] { SAW_SendEndNotify(request); });
+    runOnMainAndWait([this, &request] { SAW_SendEndNotify(request); });
 }
 
 void FwlServerAccessWorker::SAW_SendStartNotify(FwlServerAccessRequest& request) {
@@ -149,19 +149,20 @@ void FwlServerAccessWorker::SAW_SendEndNotify(FwlServerAccessRequest& request) {
     }
 }
 
-void FwlServerAccessWorker::SAW_RunOnMainAndWait(const std::function<void()>& task) {
+bool FwlServerAccessWorker::runOnMainAndWait(const std::function<void()>& task) {
     if (eventLoop_.isMainThread()) {
         task();
-        return;
+        return true;
     }
     // The loop's own blocking hand-off cannot be given up, and a worker destroyed on the main
     // thread would wait for ever; this one posts the task and waits until it has run, or until
     // the worker stops before the main thread has begun it.
     auto handOff = std::make_shared<HandOff>();
+    bool ran = false;
     {
         std::lock_guard lock(conditionLock_RequestQueueLock);
         if (!bool_IsQueueFlag) {
-            return;
+            return false;
         }
         handOff_ = handOff;
     }
@@ -185,7 +186,9 @@ void FwlServerAccessWorker::SAW_RunOnMainAndWait(const std::function<void()>& ta
         handOff->changed.wait(
             lock, [&] { return handOff->done || (handOff->stopping && !handOff->started); });
         handOff->abandoned = !handOff->done;
+        ran = handOff->done;
     }
     std::lock_guard lock(conditionLock_RequestQueueLock);
     handOff_.reset();
+    return ran;
 }

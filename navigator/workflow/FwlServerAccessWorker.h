@@ -48,6 +48,16 @@ public:
     // The request whose execute is running, if any; observers of its notifications read it.
     std::shared_ptr<FwlServerAccessRequest> workingRequest() const;
 
+    // Runs the task on the main thread and returns once it has returned (at once when called
+    // on the main thread). Answers false, without running it, when the worker is being
+    // destroyed before the main thread has begun the task. For requests that drive main-thread
+    // machinery from execute().
+    bool runOnMainAndWait(const std::function<void()>& task);
+    // The loop that runs the main thread's work, and the centre that the worker's requests post
+    // their notifications (start, end, progress) through.
+    platform::EventLoop& eventLoop() const { return eventLoop_; }
+    platform::NotificationCenter& notificationCenter() const { return notificationCenter_; }
+
     // Cancels the running request, if any.
     void cancelWorkingRequest();
     // Drops the waiting requests unstarted (nobody is told), then cancels the running one.
@@ -59,9 +69,6 @@ private:
     std::size_t SAW_NumOfRequestsLocked() const;
     void SAW_SendStartNotify(FwlServerAccessRequest& request);
     void SAW_SendEndNotify(FwlServerAccessRequest& request);
-    // Runs the task on the main thread and waits for it; gives up when the worker stops
-    // before the task has begun.
-    void SAW_RunOnMainAndWait(const std::function<void()>& task);
     // Releases the queue lock with the condition and wakes the loop.
     void SAW_UnlockWithCondition(std::unique_lock<std::mutex>& lock, int condition);
 

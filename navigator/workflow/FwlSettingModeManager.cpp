@@ -176,6 +176,15 @@ std::string FwlSettingModeManager::firmwareInformationURLPath() const {
     return addressFor(kFirmwareInformationURLPathKey, kFirmwareInformationQuery);
 }
 
+std::filesystem::path FwlSettingModeManager::trustedKeyFolderPath() const {
+    std::string folder =
+        addressFor(kTrustedKeyFolderPathKey, std::string(kDefaultTrustedKeyFolder));
+    // A relative path would depend on the working folder; only absolute ones are taken.
+    if (folder.empty() || folder.front() != '/')
+        folder = std::string(kDefaultTrustedKeyFolder);
+    return layout_.resolve(folder);
+}
+
 bool FwlSettingModeManager::isAccessDummyServer() const {
     return modelListURLPath() != defaultAddressFor(kModelListQuery) ||
            softwareListURLPath() != defaultAddressFor(kSoftwareListQuery) ||

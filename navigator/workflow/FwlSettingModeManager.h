@@ -3,6 +3,7 @@
 #include "platform/SystemLayout.h"
 #include "platform/Value.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ public:
     static constexpr std::string_view kFirmwareInformationURLPathKey =
         "FirmwareInformationURLPathKey";
     static constexpr std::string_view kLogModeKey = "LogModeKey";
+    // The folder of the public keys that downloaded software must be signed with: an absolute
+    // path, resolved under the system root.
+    static constexpr std::string_view kTrustedKeyFolderPathKey = "TrustedKeyFolderPathKey";
+    static constexpr std::string_view kDefaultTrustedKeyFolder =
+        "/Library/Application Support/Fetchwell/TrustedKeys";
 
     static constexpr const char* kUpdateServerEnvironmentVariable = "FETCHWELL_UPDATE_SERVER";
 
@@ -49,6 +55,9 @@ public:
     std::string softwareListURLPath() const;
     std::string rcxFileListURLPath() const;
     std::string firmwareInformationURLPath() const;
+
+    // The trusted key folder under the root: the settings' absolute path, else the default.
+    std::filesystem::path trustedKeyFolderPath() const;
 
     // The server of this manager's default addresses: the run-time override, or empty for the
     // build's host.

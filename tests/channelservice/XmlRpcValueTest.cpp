@@ -282,3 +282,76 @@ TEST(XmlRpcValueTest, ReplyLargerThanTheLibraryDefaultIsRead) {
 }
 
 } // namespace
+
+namespace {
+
+// Replies that must be refused by the scan before xmlrpc-c parses them: deep nesting
+// overflows its recursion, and entity definitions expand for minutes. The reason names the
+// scan's finding, so a refusal by the parser itself (after the damage) does not pass.
+struct HazardCase {
+    const char* name;
+    std::string xml;
+    const char* reason; // empty: no hazard
+};
+
+class XmlRpcReplyHazard : public ::testing::TestWithParam<HazardCase> {};
+
+TEST_P(XmlRpcReplyHazard, IsFoundBeforeParsing) {
+    const HazardCase& c = GetParam();
+    const std::string hazard = XmlRpcValue::parserHazard(c.xml);
+    if (std::string_view(c.reason).empty()) {
+        EXPECT_EQ(hazard, "");
+        return;
+    }
+    EXPECT_THAT(hazard, ::testing::HasSubstr(c.reason));
+    const Dictionary reply = XmlRpcValue::replyFromResponseXml(c.xml);
+    ASSERT_EQ(reply.count(RemoteCaller::kTransportErrorKey), 1u) << Value(reply).description();
+    EXPECT_THAT(reply.at(RemoteCaller::kTransportErrorKey).stringValue(),
+                ::testing::HasSubstr(c.reason));
+}
+
+std::string repeated(std::string_view text, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        out += text;
+    }
+    return out;
+}
+
+std::string entityBomb() {
+    std::string doc = "<?xml version=\"1.0\"?>\n<!DOCTYPE r [\n<!ENTITY a \"aaaaaaaaaa\">\n";
+    char previous = 'a';
+    for (char c = 'b'; c <= 'i'; ++c) {
+        doc += std::string("<!ENTITY ") + c + " \"" +
+               repeated(std::string("&") + previous + ";", 10) + "\">\n";
+        previous = c;
+    }
+    return doc + "]>\n" + response("<string>&i;</string>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, XmlRpcReplyHazard,
+    ::testing::Values(
+        HazardCase{"ChannelListSixtyThousandDeep", response(nestedArrays(60000)), "nested deeper"},
+        HazardCase{"AnyElementsDeep",
+                   "<methodResponse>" + repeated("<v>", 300) + repeated("</v>", 300) +
+                       "</methodResponse>",
+                   "nested deeper"},
+        // "/>" inside a quoted attribute does not close the element.
+        HazardCase{"DeepBehindQuotedSlash",
+                   "<methodResponse>" + repeated("<v a=\"/>\">", 300) + "</methodResponse>",
+                   "nested deeper"},
+        HazardCase{"NestedEntities", entityBomb(), "document type"},
+        HazardCase{"EntityWithoutDoctype", "<!ENTITY a \"b\">" + response("x"), "document type"},
+        // Siblings are no nesting; comments and CDATA hold no markup.
+        HazardCase{"ManySiblings",
+                   response("<array><data>" + repeated("<value><i4>1</i4></value>", 5000) +
+                            "</data></array>"),
+                   ""},
+        HazardCase{"DoctypeInsideACommentOrCdata",
+                   "<!-- <!DOCTYPE x> -->" + response("<string><![CDATA[<!ENTITY>]]></string>"),
+                   ""},
+        HazardCase{"DeepestAllowedValue", response(nestedArrays(XmlRpcValue::kMaxDepth)), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -356,6 +356,10 @@ TEST_F(ClientProgramTest, ProgramAnswersThePlatformAndSystemHeadersOfItsFilters)
     ScopedEnv config("XDG_CONFIG_HOME", (home / "config").string());
     ScopedEnv loaderPath("VANTLE_LAUNCHCTL", "/bin/true");
     ScopedEnv platformName("QT_QPA_PLATFORM", "offscreen");
+    // The program's instance socket goes into the test's own runtime folder.
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (home / "run").string());
     platform::ChildProcessLauncher launcher;
     const platform::ProcessResult result = launcher.run(
         "/usr/bin/timeout",
@@ -391,6 +395,10 @@ TEST_F(ClientProgramTest, QuietStartWithNothingToShowEnds) {
     ScopedEnv config("XDG_CONFIG_HOME", (home / "config").string());
     ScopedEnv loaderPath("VANTLE_LAUNCHCTL", "/bin/true");
     ScopedEnv platformName("QT_QPA_PLATFORM", "offscreen");
+    // The program's instance socket goes into the test's own runtime folder.
+    fs::create_directories(home / "run");
+    fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
+    ScopedEnv runtime("XDG_RUNTIME_DIR", (home / "run").string());
     platform::ChildProcessLauncher launcher;
     const platform::ProcessResult result = launcher.run(
         "/usr/bin/timeout",

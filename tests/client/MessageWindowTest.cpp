@@ -87,6 +87,7 @@ protected:
             options.terminate = [this] { ++terminations; };
             options.playSound = [this](const std::string& name) { sounds.push_back(name); };
             options.workspace = workspace;
+            options.allowLocalPages = true;
             auto made = std::make_unique<MessageWindow>(document, options);
             window = made.get();
             return std::unique_ptr<MessageWindowView>(std::move(made));
@@ -247,6 +248,22 @@ TEST_F(MessageWindowTest, LocalPageReportsItsLoadToTheDocument) {
     EXPECT_EQ(document->resourceStatus().value_or(""), "Loaded 1 of 1");
     EXPECT_TRUE(window->action("back")->isEnabled());
     EXPECT_TRUE(window->webViewCanGoBack());
+}
+
+// Addresses from the store that would run script in the page the view holds (or show a page
+// made by the address itself) are refused: the view shows about:blank and the script never
+// runs.
+TEST_F(MessageWindowTest, ScriptAddressesAreRefused) {
+    writeText(dir / "page.html", "<html><head><title>Publisher A</title></head></html>");
+    for (const char* address :
+         {"javascript:document.title='ran'", "  JavaScript:document.title='ran'",
+          "data:text/html,<script>document.title='ran'</script>", "-javascript:x", "vbscript:x"}) {
+        SCOPED_TRACE(address);
+        loadAndWait(fileURL(dir / "page.html"));
+        window->loadURL(address);
+        ASSERT_TRUE(waitFor([&] { return window->webView()->url() == QUrl("about:blank"); }));
+        EXPECT_NE(evaluate(window->webView()->page(), "document.title").toString(), "ran");
+    }
 }
 
 TEST_F(MessageWindowTest, FailedPageShowsTheErrorAsFrameStatus) {

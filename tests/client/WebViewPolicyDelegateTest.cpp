@@ -1,5 +1,6 @@
 #include "client/app/WebViewPolicyDelegate.h"
 
+#include "client/document/PageAddress.h"
 #include "tests/platform/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,34 @@ TEST(WebViewPolicyDelegateTest, BlankWindowsGoToTheBrowserAndNamedOnesToAPageWin
         EXPECT_EQ(delegate.decidePolicyForNewWindowAction(c.frameName, kLink), c.decision);
         EXPECT_EQ(workspace.openedURLs, c.opened);
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(PageAddressTest, OnlyWebPagesAndOwnResourcesLoad) {
+    const std::pair<const char*, bool> pages[] = {
+        {"http://127.0.0.1/offer.html", true},
+        {"HTTPS://example.invalid/", true},
+        {"qrc:/pages/welcome.html", true},
+        {"about:blank", true},
+        {"javascript:alert(1)", false},
+        {" \tJavaScript:alert(1)", false},
+        {"java\tscript:alert(1)", false},
+        {"data:text/html,<script>alert(1)</script>", false},
+        {"file:///etc/passwd", false},
+        {"-http://x", false},
+        {"about:config", false},
+        {"", false},
+        {"offer.html", false},
+    };
+    for (const auto& [address, loads] : pages) {
+        EXPECT_EQ(isLoadablePageAddress(address), loads) << address;
+    }
+    EXPECT_TRUE(isFetchableIconAddress("https://example.invalid/icon.png"));
+    EXPECT_FALSE(isFetchableIconAddress("file:///home/user/.ssh/id_rsa"));
+    EXPECT_FALSE(isFetchableIconAddress("qrc:/icon.png"));
 }
 
 } // namespace

@@ -51,6 +51,7 @@ public:
     void clearAllFilterCaches() override {}
     void reloadChannelBrowser() override {}
     void checkForNewChannelsOrTopics() override {}
+    bool saveRecords() override { return true; }
 
 private:
     store::ManagedObjectContext& context_;

@@ -154,6 +154,10 @@ TEST(FwlServerAccessRequestTest, EachRequestClassHasItsNamesDomainAndCancel) {
     const platform::testing::ScopedEnv suiteRoot("SUITE_ROOT", root.path().string());
     const std::map<std::string, int, std::less<>> kErrorsInAnEmptyRoot = {
         {"_Fetchwell.FwlServerAccessRequestFirmwareVersion", 18}, // no printer I/O components
+        // The own-software install (the install request's cancel comes first): no download.
+        {"_Fetchwell.ServerAccessRequestInstallSoftware", 5},
+        // No application path, no workspace.
+        {"_Fetchwell.SAR_ErrorLaunchApplicationDomainName", 19},
     };
     for (const Case& c : cases) {
         const std::unique_ptr<FwlServerAccessRequest> request = c.make();

@@ -3,6 +3,8 @@
 
 #include "platform/LinuxWorkspace.h"
 
+#include "platform/ManualEventLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
 #include "tests/platform/TestSupport.h"
 
@@ -146,6 +148,62 @@ TEST_F(LinuxWorkspaceTest, RecyclesFilesIntoTheTrashAndAnswersTheirNewPlaces) {
     EXPECT_EQ(moved[0].parent_path(), dir_ / "data" / "Trash" / "files");
     EXPECT_EQ(readText(moved[0]), "record");
     EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+} // namespace
+
+namespace {
+
+// A watched program: the launch notice comes once it runs, the terminate notice once it has
+// ended (and been reaped), both on the main thread with its path, identifier and process id.
+TEST_F(LinuxWorkspaceTest, WatchedProgramPostsLaunchAndTerminateNoticesOnTheMainThread) {
+    const auto app = dir_ / "Client.app";
+    std::filesystem::create_directories(app / "Contents" / "MacOS");
+    ASSERT_EQ(platform::PropertyList::writeFile(
+                  app / "Contents" / "Info.plist",
+                  Value(platform::Dictionary{{"CFBundleExecutable", Value("client")},
+                                             {"CFBundleIdentifier", Value("com.kavro.Client")}})),
+              "");
+    const auto gate = dir_ / "gate";
+    // The program runs until the test lets it end.
+    writeScript(app / "Contents" / "MacOS" / "client",
+                "while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n", true);
+
+    platform::ManualEventLoop loop;
+    platform::NotificationCenter center;
+    std::vector<std::string> notices;
+    std::vector<platform::Dictionary> infos;
+    for (const auto name : {platform::Workspace::kDidLaunchApplicationNotification,
+                            platform::Workspace::kDidTerminateApplicationNotification}) {
+        center.addObserver(std::string(name), [&](const platform::Notification& notification) {
+            EXPECT_TRUE(loop.isMainThread());
+            notices.push_back(notification.name);
+            infos.push_back(notification.userInfo.value_or(platform::Dictionary{}));
+        });
+    }
+    std::optional<long> pid;
+    {
+        LinuxWorkspace workspace = this->workspace();
+        // Without a place for its notices the workspace starts nothing.
+        EXPECT_EQ(workspace.openWatched(app), std::nullopt);
+        workspace.setProcessNotices(&loop, &center);
+        pid = workspace.openWatched(app);
+        ASSERT_TRUE(pid);
+        ASSERT_TRUE(loop.runUntil([&] { return notices.size() == 1; }, std::chrono::seconds(5)));
+        writeText(gate, "");
+        ASSERT_TRUE(loop.runUntil([&] { return notices.size() == 2; }, std::chrono::seconds(5)));
+    }
+    EXPECT_EQ(notices,
+              (std::vector<std::string>{
+                  std::string(platform::Workspace::kDidLaunchApplicationNotification),
+                  std::string(platform::Workspace::kDidTerminateApplicationNotification)}));
+    for (const auto& info : infos) {
+        EXPECT_EQ(info.at("NSApplicationPath"), Value(app.string()));
+        EXPECT_EQ(info.at("NSApplicationBundleIdentifier"), Value("com.kavro.Client"));
+        EXPECT_EQ(info.at("NSApplicationProcessIdentifier"),
+                  Value(static_cast<std::int64_t>(*pid)));
+    }
+    EXPECT_TRUE(noChildLeft());
 }
 
 } // namespace

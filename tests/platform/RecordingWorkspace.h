@@ -3,6 +3,8 @@
 #include "platform/Workspace.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,15 +34,44 @@ public:
         }
         return moved;
     }
+    // Records the path; answers the next process id unless told to fail, and calls onOpen
+    // (where a test posts the launch and terminate notices it wants).
+    std::optional<long> openWatched(const std::filesystem::path& path) override {
+        watchedOpens.push_back(path);
+        if (!watchSucceeds) {
+            return std::nullopt;
+        }
+        const long pid = nextPid++;
+        if (onOpenWatched) {
+            onOpenWatched(path, pid);
+        }
+        return pid;
+    }
+
+    // Posts a did-mount notification for each mount point queued in mountsToAnnounce.
+    void noteMountChanges() override {
+        ++mountLooks;
+        for (const auto& point : mountsToAnnounce) {
+            notificationCenter().postNotification(std::string(kDidMountNotification), this,
+                                                  Dictionary{{std::string(kDevicePathKey), point}});
+        }
+        mountsToAnnounce.clear();
+    }
 
     bool openSucceeds = true;
     bool launchSucceeds = true;
     bool recycleSucceeds = true;
+    bool watchSucceeds = true;
+    long nextPid = 4242;
+    std::function<void(const std::filesystem::path&, long)> onOpenWatched;
     std::filesystem::path trashFolder = "/trash";
 
     std::vector<std::string> openedURLs;
     std::vector<std::filesystem::path> launchedApplications;
     std::vector<std::filesystem::path> recycledFiles;
+    std::vector<std::filesystem::path> watchedOpens;
+    std::vector<std::string> mountsToAnnounce;
+    int mountLooks = 0;
 };
 
 } // namespace platform::testing

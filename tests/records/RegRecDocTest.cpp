@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,19 @@ public:
     }
     void reloadChannelBrowser() override { events.push_back("reloadChannelBrowser"); }
     void checkForNewChannelsOrTopics() override { events.push_back("checkForNewChannelsOrTopics"); }
+    bool saveRecords() override {
+        events.push_back("saveRecords");
+        ++saves;
+        if (onSave) {
+            onSave();
+        }
+        return saveSucceeds;
+    }
+
+    bool saveSucceeds = true;
+    int saves = 0;
+    // Runs at each save, before it answers (a test looks at the support folder then).
+    std::function<void()> onSave;
 
     bool client = true;
     std::vector<std::string> events;
@@ -202,9 +216,10 @@ TEST_F(RegRecDocTest, ExampleFileBecomesARecordAndAMessageAndGoesToTheTrash) {
 
     // The order of the steps: the record exists when the message is added; the caches are
     // cleared before the FileInfo is stored.
-    EXPECT_EQ(host.events, (std::vector<std::string>{
-                               "addMessage DEMO records=1", "reloadChannelBrowser",
-                               "checkForNewChannelsOrTopics", "clearAllFilterCaches fileInfos=0"}));
+    EXPECT_EQ(host.events,
+              (std::vector<std::string>{"addMessage DEMO records=1", "reloadChannelBrowser",
+                                        "checkForNewChannelsOrTopics",
+                                        "clearAllFilterCaches fileInfos=0", "saveRecords"}));
     EXPECT_EQ(fileInfoIDs(), (std::vector<std::string>{"demo-file-0001"}));
 
     // The file is in the Trash with its info file.
@@ -306,7 +321,8 @@ TEST_F(RegRecDocTest, SectionsAndEntriesFollowTheFileRules) {
             EXPECT_EQ(made[0]->valueForKey("mfgr"), c.recordMfgr ? Value(*c.recordMfgr) : Value());
         } else {
             EXPECT_TRUE(made.empty());
-            EXPECT_TRUE(host.events.empty()); // not even the filter caches
+            // Not even the filter caches: only the save that precedes the Trash.
+            EXPECT_EQ(host.events, std::vector<std::string>{"saveRecords"});
         }
         EXPECT_EQ(fileInfoIDs(),
                   c.fileInfo ? std::vector<std::string>{*c.fileInfo} : std::vector<std::string>{});
@@ -328,7 +344,7 @@ TEST_F(RegRecDocTest, AFileIdentifierIsProcessedOnce) {
     EXPECT_TRUE(open(drop("demo.vantlerec", demo)));
     EXPECT_EQ(trace.linesStartingWith("This is a previously requested file ").size(), 1u);
     EXPECT_TRUE(trace.linesStartingWith("About to substitute").empty());
-    EXPECT_TRUE(host.events.empty());
+    EXPECT_EQ(host.events, std::vector<std::string>{"saveRecords"});
 
     // Another file with the same identifier.
     EXPECT_TRUE(open(drop("other.vantlerec", replaceAll(demo, "TestRec3", "Other"))));
@@ -525,6 +541,53 @@ TEST_F(RegRecDocTest, EachDocumentClosesOneSecondAfterReading) {
     loop.advance(2.0);
     EXPECT_FALSE(RegRecDoc::windowNibName());
     EXPECT_FALSE(RegRecDoc::dataOfType("vantlerec"));
+}
+
+// A record file leaves the support folder only once the store holding its record is saved:
+// one save per batch, the files still in place while it runs; a failed save keeps them all.
+TEST_F(RegRecDocTest, FilesGoToTheTrashOnlyAfterTheirStoreIsSaved) {
+    const fs::path a = drop("a.vantlerec", ">BeginMfgrInfo\nmfgr:DEMO\n>BeginRecord\nFNAM:A\n");
+    const fs::path b = drop("b.vantlerec", ">BeginMfgrInfo\nmfgr:DEMO\n>BeginRecord\nFNAM:B\n");
+    const fs::path elsewhere =
+        drop("c.vantlerec", ">BeginMfgrInfo\nmfgr:DEMO\n>BeginRecord\nFNAM:C\n", home / "files");
+    std::vector<bool> inPlaceAtSave;
+    host.onSave = [&] {
+        inPlaceAtSave.push_back(fs::exists(a) && fs::exists(b));
+        EXPECT_TRUE(workspace.recycled.empty());
+    };
+    {
+        RegRecDocController::Batch batch(controller);
+        EXPECT_TRUE(open(a));
+        EXPECT_TRUE(open(b));
+        EXPECT_TRUE(open(elsewhere));
+        EXPECT_EQ(host.saves, 0);
+        EXPECT_TRUE(fs::exists(a) && fs::exists(b));
+    }
+    EXPECT_EQ(host.saves, 1);
+    EXPECT_EQ(inPlaceAtSave, std::vector<bool>{true});
+    EXPECT_EQ(workspace.recycled, (std::vector<fs::path>{a, b}));
+    EXPECT_EQ(records().size(), 3u);
+    EXPECT_TRUE(fs::exists(elsewhere));
+
+    // The store cannot be saved (terms not accepted, a full disk): every file stays for a
+    // later run, and a later batch that saves takes it then.
+    host.onSave = nullptr;
+    host.saveSucceeds = false;
+    const fs::path d = drop("d.vantlerec", ">BeginMfgrInfo\nmfgr:DEMO\n>BeginRecord\nFNAM:D\n");
+    EXPECT_TRUE(open(d));
+    EXPECT_TRUE(fs::exists(d));
+    EXPECT_EQ(workspace.recycled.size(), 2u);
+    host.saveSucceeds = true;
+    EXPECT_TRUE(open(d));
+    EXPECT_FALSE(fs::exists(d));
+    EXPECT_EQ(records().size(), 4u);
+
+    // A document made on its own (no controller) saves before it recycles, too.
+    host.saveSucceeds = false;
+    const fs::path e = drop("e.vantlerec", ">BeginMfgrInfo\nmfgr:DEMO\n>BeginRecord\nFNAM:E\n");
+    RegRecDoc alone({&host, loop, workspace, folders});
+    EXPECT_TRUE(alone.readFromFileWrapper(e));
+    EXPECT_TRUE(fs::exists(e));
 }
 
 TEST_F(RegRecDocTest, AutomaticProcessingOpensTheSupportFolderRecordFiles) {

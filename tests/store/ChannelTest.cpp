@@ -315,3 +315,47 @@ TEST_F(ChannelTest, WasFilteredIsStoredAsText) {
 
 } // namespace
 } // namespace storetest
+
+namespace storetest {
+namespace {
+
+using platform::Value;
+
+// The name index follows topics that join, leave, move and are renamed, and among topics of
+// one name gives what topics() order gives: the smallest title, the first of equal ones.
+TEST_F(ChannelTest, TopicLookupStaysInStepWithTheTopics) {
+    auto* channel = makeChannel("DEMO");
+    auto* other = makeChannel("HALV");
+    auto* news = makeTopic(channel, "news");
+    EXPECT_EQ(channel->topicByName("NEWS"), news); // the index is built here
+
+    auto* late = makeTopic(nullptr, "late");
+    late->setToOne("toChannel", channel); // joins, then is renamed
+    late->setValueForKey(Value("Later"), "topic");
+    EXPECT_EQ(channel->topicByName("later"), late);
+    EXPECT_EQ(channel->topicByName("late"), nullptr);
+
+    late->setToOne("toChannel", other); // moves
+    EXPECT_EQ(channel->topicByName("later"), nullptr);
+    EXPECT_EQ(other->topicByName("later"), late);
+
+    // Same name: the smallest title wins; of equal titles the earlier topic.
+    auto* b = makeTopic(channel, "dup");
+    b->setValueForKey(Value("B"), "topic_title");
+    auto* a1 = makeTopic(channel, "DUP");
+    a1->setValueForKey(Value("A"), "topic_title");
+    auto* a2 = makeTopic(channel, "Dup");
+    a2->setValueForKey(Value("A"), "topic_title");
+    EXPECT_EQ(channel->topicByName("dup"), a1);
+    a1->setValueForKey(Value("single"), "topic");
+    EXPECT_EQ(channel->topicByName("dup"), a2);
+    EXPECT_EQ(channel->topicByName("SINGLE"), a1);
+    for (auto* topic : {b, a1, a2}) {
+        topic->setToOne("toChannel", nullptr);
+    }
+    EXPECT_EQ(channel->topicByName("dup"), nullptr);
+    EXPECT_EQ(channel->topicByName("news"), news);
+}
+
+} // namespace
+} // namespace storetest

@@ -3,6 +3,7 @@
 #include "StoreTestSupport.h"
 #include "core/store/PersistentDocument.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -466,6 +467,79 @@ TEST_F(AtomicSaveTest, SaveIntoAVanishedFolderFails) {
     EXPECT_EQ(error->name, "StoreWriteError");
     EXPECT_FALSE(std::filesystem::exists(dir / "gone"));
     expectOldFileIntact();
+}
+
+// --- Odd store files: FIFOs, symbolic links, temporaries of cut-short saves ------------------
+
+TEST_F(StoreFileTest, AFifoInTheStoresPlaceIsRefusedWithoutBlocking) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "vantle.xml").c_str(), 0600), 0);
+    // Without a writer, a blocking open of the FIFO would never return.
+    store::ManagedObjectContext target(store::vantleModel());
+    const auto error = StoreFile::load(dir / "vantle.xml", target);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->name, "StoreReadError");
+    EXPECT_NE(error->reason.find("not a regular file"), std::string::npos) << error->reason;
+    // It can be set aside like any unreadable store.
+    const auto aside = store::setAsideUnreadableFile(dir / "vantle.xml");
+    ASSERT_TRUE(aside);
+    EXPECT_FALSE(std::filesystem::exists(dir / "vantle.xml"));
+}
+
+TEST_F(AtomicSaveTest, SaveThroughASymbolicLinkReplacesItsTarget) {
+    std::filesystem::create_directory(dir / "real");
+    writeBytes(dir / "real" / "store.xml", old);
+    std::filesystem::remove(dir / "vantle.xml");
+    std::filesystem::create_symlink("real/store.xml", dir / "vantle.xml");
+
+    ASSERT_FALSE(StoreFile::save(context, dir / "vantle.xml"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "vantle.xml"));
+    EXPECT_EQ(readBytes(dir / "real" / "store.xml"), StoreFile::serialize(context));
+    // The temporary file was made beside the target and is gone.
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"real", "vantle.xml"}));
+    EXPECT_EQ(TempDir::entriesOf(dir / "real"), std::vector<std::string>{"store.xml"});
+
+    store::ManagedObjectContext reread(store::vantleModel());
+    EXPECT_FALSE(StoreFile::load(dir / "vantle.xml", reread));
+    EXPECT_EQ(reread.objectCount(), context.objectCount());
+}
+
+TEST_F(AtomicSaveTest, ADanglingLinkIsReportedAndLeftInPlace) {
+    std::filesystem::remove(dir / "vantle.xml");
+    std::filesystem::create_symlink("gone/store.xml", dir / "vantle.xml");
+    const auto error = StoreFile::save(context, dir / "vantle.xml");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->name, "StoreWriteError");
+    EXPECT_NE(error->reason.find("does not exist"), std::string::npos) << error->reason;
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "vantle.xml"));
+    EXPECT_EQ(std::filesystem::read_symlink(dir / "vantle.xml"), "gone/store.xml");
+}
+
+// Temporary files of saves that were killed are removed when the store is opened or saved;
+// a fresh one (a save that may still run), one of another name and one that is no plain file
+// stay.
+TEST_F(AtomicSaveTest, StaleTemporaryFilesOfKilledSavesAreRemoved) {
+    const auto makeOld = [&](const std::string& name) {
+        writeBytes(dir / name, "partial");
+        const timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (dir / name).c_str(), past, AT_SYMLINK_NOFOLLOW), 0);
+    };
+    makeOld(".vantle.xml.a1B2c3");
+    makeOld(".vantle.xml.Zz9999");
+    makeOld(".vantle.xml.short"); // not mkstemp's six characters
+    makeOld(".other.xml.a1B2c3"); // another file's
+    writeBytes(dir / ".vantle.xml.fresh1", "in progress");
+    std::filesystem::create_directory(dir / ".vantle.xml.dir123");
+
+    store::ManagedObjectContext reread(store::vantleModel());
+    EXPECT_TRUE(StoreFile::load(dir / "vantle.xml", reread)); // the old text is no store
+    EXPECT_EQ(dir.entries(),
+              (std::vector<std::string>{".other.xml.a1B2c3", ".vantle.xml.dir123",
+                                        ".vantle.xml.fresh1", ".vantle.xml.short", "vantle.xml"}));
+
+    makeOld(".vantle.xml.QQQQQQ");
+    ASSERT_FALSE(StoreFile::save(context, dir / "vantle.xml"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".vantle.xml.QQQQQQ"));
 }
 
 // --- Setting unreadable files aside --------------------------------------------------------

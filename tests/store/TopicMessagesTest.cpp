@@ -355,5 +355,28 @@ TEST_F(TopicMessagesTest, MessageWithIDComparesIgnoringCaseAndNullMatchesAny) {
     EXPECT_EQ(topic->messageWithID(Value(17)), numbered);
 }
 
+// The id index follows messages that are renamed, deleted, stored again under a deleted id and
+// moved to another topic.
+TEST_F(TopicMessagesTest, MessageLookupStaysInStepWithTheMessages) {
+    auto* first = topic->addMessage({{"msg_id", Value("m1")}, {"topic", Value("news")}});
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(topic->messageWithID(Value("M1")), first);
+    ASSERT_FALSE(first->setValueForKey(Value("m2"), "msg_id"));
+    EXPECT_EQ(topic->messageWithID(Value("m1")), nullptr);
+    EXPECT_EQ(topic->messageWithID(Value("m2")), first);
+
+    first->markDeleted();
+    EXPECT_EQ(topic->messageWithID(Value("m2")), nullptr);
+    auto* again = topic->addMessage({{"msg_id", Value("M2")}, {"topic", Value("news")}});
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, first);
+    EXPECT_EQ(topic->messageWithID(Value("m2")), again);
+
+    auto* elsewhere = context.insertNew<store::Topic>("Topic");
+    again->setToOne("toTopic", elsewhere);
+    EXPECT_EQ(topic->messageWithID(Value("m2")), nullptr);
+    EXPECT_EQ(elsewhere->messageWithID(Value("m2")), again);
+}
+
 } // namespace
 } // namespace storetest

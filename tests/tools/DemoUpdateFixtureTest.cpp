@@ -3,6 +3,7 @@
 // file of the tree, every information file holds what a package needs, and the packages of
 // the demo printer tell the story the demo is meant to show on the demo root's system.
 
+#include "navigator/devices/FwlRCXArchive.h"
 #include "navigator/devices/FwlRCXDataModel.h"
 #include "navigator/workflow/NSStringExtension.h"
 #include "platform/AtomicFile.h"
@@ -244,8 +245,13 @@ TEST(DemoUpdateFixtureTest, FirmwareListsNameARealRCXNewerThanTheDemoPrinter) {
         demoUpdatesFolder() /
         values["DriverLocation"].substr(DemoUpdateServer::kServerPlaceholder.size() + 1);
     EXPECT_EQ(values["DriverSize"], std::to_string(fs::file_size(file)));
-    const auto model = FwlRCXDataModel::initWithContentsOfFile(file);
-    ASSERT_TRUE(model);
+    // The list names the RCX archive: a zip with the RCX file at its top.
+    std::string archive;
+    ASSERT_TRUE(platform::readWholeFile(file, archive));
+    const platform::testing::TempDir work;
+    const auto unpacked = FwlRCXArchive::dataModelFromArchive(archive, work.path());
+    const auto& model = unpacked.model;
+    ASSERT_TRUE(model) << FwlRCXArchive::failureText(unpacked.failure);
     const std::string firmware = demoPrinterFirmware();
     ASSERT_FALSE(firmware.empty());
     EXPECT_EQ(model->compareVersion(firmware), 1) << firmware;

@@ -1,13 +1,21 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlListRequestSupport.h"
+#include "platform/SystemLayout.h"
 
+#include <cstddef>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
-// Downloads one printer model's RCX file for the firmware planner.
+class FwlFirmwareUpdateInfoManager;
+
+// Downloads one printer model's RCX archive (a zip holding its RCX file) for the firmware
+// planner, unpacks it in a private work folder under the download folder and hands the
+// planner the parsed RCX; on failure the model leaves the plan. Runs on the worker thread.
 class FwlServerAccessRequestDownloadRCXFile : public FwlServerAccessRequest {
 public:
     static constexpr std::string_view kErrorDomain =
@@ -17,11 +25,25 @@ public:
     static constexpr std::string_view kEndNotificationName =
         "FwlServerAccessRequestDownloadRCXFileDidEndNotification";
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
+    // RCX archives carry the firmware image behind the RCX header.
+    static constexpr std::size_t kArchiveBodyLimit = 128 * 1024 * 1024;
+
+    // The context's settings log and its network check and body bound are used; the planner
+    // is the shared one unless given, and the download folder lies under the layout's root.
+    explicit FwlServerAccessRequestDownloadRCXFile(
+        FwlServerAccessWorker* worker = nullptr, FwlListRequestContext context = defaultContext(),
+        FwlFirmwareUpdateInfoManager* planner = nullptr,
+        platform::SystemLayout layout = platform::SystemLayout());
+
+    // The program's shared managers with the archive bound.
+    static FwlListRequestContext defaultContext();
 
     // The printer model key.
     void setModelName(std::string modelName) { string_modelName = std::move(modelName); }
     const std::string& modelName() const { return string_modelName; }
+    // The work folder; made under the download folder on first use when not set.
+    void setTmpWorkPath(std::filesystem::path path) { string_tmpWorkPath = std::move(path); }
+    const std::filesystem::path& tmpWorkPath() const { return string_tmpWorkPath; }
 
     std::optional<std::string> startNotificationName() const override {
         return std::string(kStartNotificationName);
@@ -33,6 +55,13 @@ public:
     void execute() override;
 
 private:
+    // 0 on success, else the error code.
+    int SARR_Download(FwlFirmwareUpdateInfoManager& planner);
+
+    const FwlListRequestContext context_;
+    FwlFirmwareUpdateInfoManager* const planner_;
+    const platform::SystemLayout layout_;
     // Set on the main thread before the request is queued.
     std::string string_modelName;
+    std::filesystem::path string_tmpWorkPath;
 };

@@ -1,13 +1,15 @@
 #pragma once
 
+#include "navigator/workflow/requests/FwlInstallServices.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Opens the installer of a new version of the navigator itself. It shares the install
-// request's notification names and error domain.
+// Opens the installer of a new version of the navigator itself and does not wait for it: the
+// navigator quits while it runs. It shares the install request's notification names and error
+// domain.
 class FwlServerAccessRequestInstallOwnSoftware : public FwlServerAccessRequest {
 public:
     static constexpr std::string_view kErrorDomain =
@@ -26,5 +28,21 @@ public:
         return std::string(kEndNotificationName);
     }
 
+    // The services; the shared ones unless set before the request is queued.
+    void setInstallServices(FwlInstallServices services) {
+        services_ = std::move(services);
+        hasServices_ = true;
+    }
+
     void execute() override;
+
+private:
+    std::optional<std::string>
+    SARIOS_InstallFilePathWithDownloadFilePath(const std::optional<std::string>& downloadFilePath,
+                                               std::optional<FwlError>& error);
+    std::optional<FwlError> SARIOS_ExecuteInstallerFile(const std::string& path, int type);
+    FwlError SARIOS_Error(int code) const;
+
+    FwlInstallServices services_;
+    bool hasServices_ = false;
 };

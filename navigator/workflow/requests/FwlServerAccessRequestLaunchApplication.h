@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlInstallServices.h"
 
 #include <optional>
 #include <string>
@@ -18,11 +19,20 @@ public:
         "FwlServerAccessRequestLaunchApplicationDidEndNotification";
 
     using FwlServerAccessRequest::FwlServerAccessRequest;
+    FwlServerAccessRequestLaunchApplication(FwlServerAccessWorker* worker,
+                                            std::string applicationPath)
+        : FwlServerAccessRequest(worker), string_ApplicationPath(std::move(applicationPath)) {}
 
     void setApplicationPath(std::string applicationPath) {
         string_ApplicationPath = std::move(applicationPath);
     }
     const std::string& applicationPath() const { return string_ApplicationPath; }
+    void setApplicationIdentifier(std::optional<std::string> identifier) {
+        string_ApplicationIdentifier = std::move(identifier);
+    }
+    const std::optional<std::string>& applicationIdentifier() const {
+        return string_ApplicationIdentifier;
+    }
 
     std::optional<std::string> startNotificationName() const override {
         return std::string(kStartNotificationName);
@@ -31,9 +41,25 @@ public:
         return std::string(kEndNotificationName);
     }
 
+    // The services; the shared ones unless set before the request is queued.
+    void setInstallServices(FwlInstallServices services) {
+        services_ = std::move(services);
+        hasServices_ = true;
+    }
+
     void execute() override;
 
+    // Whether a workspace notice is about the application: by its identifier when one is
+    // known, else by its path.
+    bool SARLA_IsTargetApplication(const platform::Dictionary& userInfo) const;
+
 private:
-    // Set on the main thread before the request is queued.
+    std::optional<FwlError> SARLA_LaunchApplication();
+
+    // Set on the main thread before the request is queued; the identifier by execute before
+    // the watch begins.
     std::string string_ApplicationPath;
+    std::optional<std::string> string_ApplicationIdentifier;
+    FwlInstallServices services_;
+    bool hasServices_ = false;
 };

@@ -1,12 +1,17 @@
 #pragma once
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlListRequestSupport.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Fetches the list of RCX files per printer model for the firmware planner.
+class FwlFirmwareUpdateInfoManager;
+
+// Fetches the list of RCX files per printer model into the firmware planner. Without a list address
+// (no language code) it ends without error and without data. Runs on the worker thread; cancel does
+// nothing.
 class FwlServerAccessRequestRCXFileList : public FwlServerAccessRequest {
 public:
     static constexpr std::string_view kErrorDomain = "_Fetchwell.FwlServerAccessRequestRCXFileList";
@@ -15,7 +20,12 @@ public:
     static constexpr std::string_view kEndNotificationName =
         "FwlServerAccessRequestRCXFileListDidEndNotification";
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
+    // The planner is the shared one unless given.
+    explicit FwlServerAccessRequestRCXFileList(
+        FwlServerAccessWorker* worker = nullptr,
+        FwlListRequestContext context = FwlListRequestContext::standard(),
+        FwlFirmwareUpdateInfoManager* planner = nullptr)
+        : FwlServerAccessRequest(worker), context_(std::move(context)), planner_(planner) {}
 
     std::optional<std::string> startNotificationName() const override {
         return std::string(kStartNotificationName);
@@ -25,4 +35,8 @@ public:
     }
 
     void execute() override;
+
+private:
+    const FwlListRequestContext context_;
+    FwlFirmwareUpdateInfoManager* const planner_;
 };

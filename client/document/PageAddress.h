@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string_view>
+
+// Whether the web view may load an address that came from the store or a page: http and https
+// pages, the client's own resources (qrc:) and about:blank. Anything else (javascript:, data:,
+// file:, other schemes, text that is no address) could run a channel publisher's script in
+// whatever page the view holds, or read local files, and is refused.
+bool isLoadablePageAddress(std::string_view address);
+
+// Whether a channel's small icon may be fetched from the address: http and https only.
+bool isFetchableIconAddress(std::string_view address);

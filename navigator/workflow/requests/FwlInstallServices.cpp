@@ -1,0 +1,81 @@
+#include "navigator/workflow/requests/FwlInstallServices.h"
+
+#include "navigator/workflow/FwlSecurityManager.h"
+#include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlSoftwareInfoManager.h"
+
+#include <mutex>
+
+namespace {
+
+std::mutex& sharedMutex() {
+    static std::mutex* mutex = new std::mutex();
+    return *mutex;
+}
+
+FwlInstallServices& configured() {
+    static FwlInstallServices* services = new FwlInstallServices();
+    return *services;
+}
+
+} // namespace
+
+std::optional<std::string>
+FwlSharedInstallCatalogue::downloadFilePathWithUniqueSoftwareName(const std::string& name) const {
+    return catalogue_.downloadFilePathWithUniqueSoftwareName(name);
+}
+int FwlSharedInstallCatalogue::installModeWithUniqueSoftwareName(const std::string& name) const {
+    return catalogue_.installModeWithUniqueSoftwareName(name);
+}
+std::optional<std::string>
+FwlSharedInstallCatalogue::installFolderPathWithUniqueSoftwareName(const std::string& name) const {
+    return catalogue_.installFolderPathWithUniqueSoftwareName(name);
+}
+bool FwlSharedInstallCatalogue::isShowInstallFolder(const std::string& name) const {
+    return catalogue_.isShowInstallFolder(name);
+}
+bool FwlSharedInstallCatalogue::isFirmwareupdater(const std::string& name) const {
+    return catalogue_.isFirmwareupdater(name);
+}
+std::optional<std::string>
+FwlSharedInstallCatalogue::mdlWithUniqueSoftwareName(const std::string& name) const {
+    return catalogue_.mdlWithUniqueSoftwareName(name);
+}
+bool FwlSharedInstallCatalogue::checkSoftwareVersionWithUniqueSoftwareName(
+    const std::string& name) {
+    return catalogue_.checkSoftwareVersionWithUniqueSoftwareName(name);
+}
+void FwlSharedInstallCatalogue::removeSoftwareInformationWithUniqueSoftwareName(
+    const std::string& name) {
+    catalogue_.removeSoftwareInformationWithUniqueSoftwareName(name);
+}
+
+void FwlInstallServices::configureShared(const FwlInstallServices& services) {
+    std::lock_guard lock(sharedMutex());
+    configured() = services;
+}
+
+FwlInstallServices FwlInstallServices::shared() {
+    FwlInstallServices services;
+    {
+        std::lock_guard lock(sharedMutex());
+        services = configured();
+    }
+    return services.withSharedDefaults();
+}
+
+FwlInstallServices FwlInstallServices::withSharedDefaults() const {
+    FwlInstallServices services = *this;
+    if (!services.catalogue) {
+        static FwlSharedInstallCatalogue* const catalogue =
+            new FwlSharedInstallCatalogue(FwlSoftwareInfoManager::sharedManager());
+        services.catalogue = catalogue;
+    }
+    if (!services.securityManager) {
+        services.securityManager = &FwlSecurityManager::sharedManager();
+    }
+    if (!services.settings) {
+        services.settings = &FwlSettingModeManager::sharedManager();
+    }
+    return services;
+}
