@@ -63,12 +63,15 @@ std::string resolveSymbolicLinks(const std::filesystem::path& path,
     }
 }
 
-std::string writeFileAtomically(const std::filesystem::path& link, std::string_view contents) {
+std::string writeFileAtomically(const std::filesystem::path& link, std::string_view contents,
+                                Links links) {
     // Through a symbolic link the link's target is replaced, in the target's folder, and the
     // link stays; a link to nothing is refused rather than replaced by a file.
-    std::filesystem::path path;
-    if (std::string reason = resolveSymbolicLinks(link, path); !reason.empty()) {
-        return reason + "; not replaced";
+    std::filesystem::path path = link;
+    if (links == Links::Follow) {
+        if (std::string reason = resolveSymbolicLinks(link, path); !reason.empty()) {
+            return reason + "; not replaced";
+        }
     }
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");

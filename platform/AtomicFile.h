@@ -12,8 +12,12 @@ namespace platform {
 // a temporary file in the same folder is written, flushed and fsync'ed, then renamed over
 // the target, and the folder is fsync'ed. A path that is a symbolic link is followed: its
 // target is replaced in the target's folder and the link stays; a link to nothing is refused.
+// With Links::Replace the path itself is replaced and no link is followed (for files in folders
+// that others can write to, where a planted link must never redirect the write).
 // Answers an empty text on success, else the reason.
-std::string writeFileAtomically(const std::filesystem::path& path, std::string_view contents);
+enum class Links { Follow, Replace };
+std::string writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                                Links links = Links::Follow);
 
 // The path with its symbolic links followed into `resolved` (the path itself when it is no
 // link or does not exist). Answers an empty text, else why it cannot be followed: a link to

@@ -154,6 +154,8 @@ TEST(FwlServerAccessRequestTest, EachRequestClassHasItsNamesDomainAndCancel) {
     const platform::testing::ScopedEnv suiteRoot("SUITE_ROOT", root.path().string());
     const std::map<std::string, int, std::less<>> kErrorsInAnEmptyRoot = {
         {"_Fetchwell.FwlServerAccessRequestFirmwareVersion", 18}, // no printer I/O components
+        // No RCX file list, so no address to fetch.
+        {"_Fetchwell.FwlServerAccessRequestDownloadRCXFile", 4},
         // The own-software install (the install request's cancel comes first): no download.
         {"_Fetchwell.ServerAccessRequestInstallSoftware", 5},
         // No application path, no workspace.

@@ -25,6 +25,11 @@
 #include <string>
 #include <vector>
 
+// The worker behaviour suite of the shared support header is instantiated elsewhere.
+namespace fwltest {
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ServerAccessWorkerBehaviour);
+} // namespace fwltest
+
 namespace {
 
 namespace fs = std::filesystem;

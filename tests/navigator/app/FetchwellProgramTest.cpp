@@ -116,7 +116,10 @@ TEST(FetchwellProgramTest, ListsTheDemoPrintersSoftwareFromTheDemoServers) {
     for (int row = 0; row < model.rowCount(); ++row) {
         names.push_back(model.data(model.index(row, 1)).toString().toStdString());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Inkline D100 Printer Driver", "Inkline Utility"}));
+    // The demo printer reports older firmware than the server's RCX file, so its firmware
+    // updater is offered beside the two packages.
+    EXPECT_EQ(names, (std::vector<std::string>{"Inkline D100 Firmware Updater (Inkline D100)",
+                                               "Inkline D100 Printer Driver", "Inkline Utility"}));
     EXPECT_TRUE(window.installPushButton()->isEnabled());
     // The server was asked for the lists and for the information of each offered package.
     std::string log;
