@@ -13,6 +13,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
 namespace {
 
 namespace Code = FwlServerAccessErrorCode;
@@ -33,11 +37,27 @@ bool isFolder(const std::filesystem::path& path) {
 }
 
 // Logs only in log mode; the settings may be absent in tests.
-template <typename... Args>
-void writeLog(const FwlSettingModeManager* settings, const char* format, Args... args) {
-    if (settings) {
-        settings->writeLog(format, args...);
+void writeLog(const FwlSettingModeManager* settings, const char* format, ...)
+    __attribute__((format(printf, 2, 3)));
+void writeLog(const FwlSettingModeManager* settings, const char* format, ...) {
+    if (!settings || !settings->isWriteLog()) {
+        return;
     }
+    va_list arguments;
+    va_start(arguments, format);
+    std::vector<char> line(1024);
+    const int length = std::vsnprintf(line.data(), line.size(), format, arguments);
+    va_end(arguments);
+    if (length < 0) {
+        return;
+    }
+    if (static_cast<std::size_t>(length) >= line.size()) {
+        line.resize(static_cast<std::size_t>(length) + 1);
+        va_start(arguments, format);
+        std::vsnprintf(line.data(), line.size(), format, arguments);
+        va_end(arguments);
+    }
+    settings->writeLog("%s", line.data());
 }
 
 } // namespace
