@@ -40,7 +40,7 @@ for program in "$navigator" "$server"; do
         exit 1
     fi
 done
-for needed in "$demo_root" "$ppd" "$repo_root/resources/demo/updates"; do
+for needed in "$demo_root" "$ppd" "$build_dir/demo/updates"; do
     if [[ ! -e "$needed" ]]; then
         echo "run-navigator-demo.sh: $needed is missing" >&2
         exit 1
@@ -67,7 +67,7 @@ cleanup() {
 trap cleanup EXIT
 
 # The update server picks a free port and prints it on its first line.
-"$server" --root "$repo_root/resources/demo/updates" --port 0 \
+"$server" --root "$build_dir/demo/updates" --port 0 \
     --request-log "$demo_home/requests.log" >"$demo_home/server.out" 2>&1 &
 server_pid=$!
 port=""

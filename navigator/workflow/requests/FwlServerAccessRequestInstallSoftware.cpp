@@ -214,8 +214,9 @@ FwlServerAccessRequestInstallSoftware::SARIS_InstallFilePathWithDownloadFilePath
     const std::optional<std::string>& downloadFilePath, std::optional<FwlError>& error) {
     FwlInstallFiles* files = services_.installFiles;
     if (!files) {
+        // An install error, so the user is told that nothing was installed.
         writeLog(services_.settings, "No install-file manager: nothing can be installed");
-        error = SARIS_Error(Code::kBadRequest);
+        error = SARIS_Error(Code::kPlacingFilesFailed);
         return std::nullopt;
     }
     std::optional<std::string> path = downloadFilePath;

@@ -4,6 +4,7 @@
 
 #include "navigator/workflow/FwlPkexecHelperLauncher.h"
 #include "navigator/workflow/FwlSecurityManager.h"
+#include "navigator/workflow/FwlServerAccessAgent.h"
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallOwnSoftware.h"
@@ -189,7 +190,7 @@ protected:
         services.notificationCenter = &center_;
         services.layout = platform::SystemLayout(root());
         services.catalogue = &catalogue_;
-        services.installFiles = &files_;
+        services.installFiles = withoutInstallFiles_ ? nullptr : &files_;
         services.securityManager = &security_;
         return services;
     }
@@ -218,6 +219,7 @@ protected:
     FwlSecurityManager security_;
     platform::ManualEventLoop loop_;
     platform::NotificationCenter center_;
+    bool withoutInstallFiles_ = false;
     int ends_ = 0;
     platform::Dictionary endInfo_;
     // Last, so its thread ends before what it uses goes.
@@ -240,6 +242,18 @@ TEST_F(InstallRequestTest, SilentPackageInstallUnpacksTheDebIntoTheRootAndLeaves
     EXPECT_TRUE(std::filesystem::exists(package));
     // One authorisation for both installs.
     EXPECT_EQ(security_.helperStartCount(), 1u);
+}
+
+// Without the install-file manager nothing can be installed; that must reach the user as an
+// install error (alert 5001), never as a finished installation.
+TEST_F(InstallRequestTest, NoInstallFileManagerIsAnInstallError) {
+    const auto package = installtest::buildDebianPackage(downloads(), "p", {{"a", "a"}});
+    catalogue_.entries["Driver"] = {package.string(), Install::kInstallModeSilent};
+    withoutInstallFiles_ = true;
+    const std::optional<FwlError> result = install("Driver");
+    EXPECT_EQ(result, error(Code::kPlacingFilesFailed));
+    EXPECT_EQ(FwlServerAccessAgent::alertMessageTypeWithError(result), 5001);
+    EXPECT_FALSE(std::filesystem::exists(root() / "a"));
 }
 
 TEST_F(InstallRequestTest, ModeAndTypeThatDoNotFitAreError5) {
