@@ -68,4 +68,38 @@ Fetched fetch(const FwlListRequestContext& context, const std::optional<std::str
     return fetched;
 }
 
+int fetchCatalogueList(
+    const FwlListRequestContext& context, const std::string& baseAddress,
+    const std::atomic<bool>& cancelled,
+    const std::function<std::optional<platform::Dictionary>(std::string_view)>& parse,
+    const std::function<void(FwlSoftwareInfoManager&, const platform::Dictionary&)>& handOn,
+    std::string_view dumpName) {
+    if (cancelled) {
+        return FwlServerAccessErrorCode::kCancelled;
+    }
+    const auto address =
+        listAddress(baseAddress, context.languageCode ? context.languageCode() : std::nullopt);
+    const Fetched fetched = fetch(context, address, cancelled, true);
+    if (!fetched.body) {
+        return fetched.errorCode;
+    }
+    const auto map = parse(*fetched.body);
+    if (!map) {
+        return FwlServerAccessErrorCode::kBadResponse;
+    }
+    int errorCode = fetched.errorCode;
+    if (cancelled) {
+        errorCode = FwlServerAccessErrorCode::kCancelled;
+    } else if (context.catalogue) {
+        handOn(*context.catalogue, *map);
+        if (cancelled) {
+            context.catalogue->removeAllSoftwareInformation();
+        }
+    }
+    if (context.settings) {
+        context.settings->writeInfoToFile(*map, dumpName);
+    }
+    return errorCode;
+}
+
 } // namespace FwlListRequestSupport

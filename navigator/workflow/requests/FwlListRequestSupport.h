@@ -1,6 +1,7 @@
 #pragma once
 
 #include "navigator/workflow/FwlURLLoader.h"
+#include "platform/Value.h"
 
 #include <atomic>
 #include <cstddef>
@@ -49,5 +50,15 @@ std::optional<std::string> listAddress(const std::string& baseAddress,
 // With writeAccessLine the address is written to the log before the transfer.
 Fetched fetch(const FwlListRequestContext& context, const std::optional<std::string>& address,
               const std::atomic<bool>& cancelled, bool writeAccessLine);
+
+// The software and model lists: fetches the list at the base address, parses it (absent: error
+// 7), hands the map to the catalogue and dumps it under dumpName. A cancel that comes while
+// the map goes in empties the catalogue again. Answers the error code, 0 on success.
+int fetchCatalogueList(
+    const FwlListRequestContext& context, const std::string& baseAddress,
+    const std::atomic<bool>& cancelled,
+    const std::function<std::optional<platform::Dictionary>(std::string_view)>& parse,
+    const std::function<void(FwlSoftwareInfoManager&, const platform::Dictionary&)>& handOn,
+    std::string_view dumpName);
 
 } // namespace FwlListRequestSupport

@@ -7,32 +7,13 @@
 
 void FwlServerAccessRequestModelList::execute() {
     sendStartNotify();
-    int errorCode = 0;
-    if (cancelled_) {
-        errorCode = FwlServerAccessErrorCode::kCancelled;
-    } else {
-        const auto address = FwlListRequestSupport::listAddress(
-            context_.settings ? context_.settings->modelListURLPath() : std::string(),
-            context_.languageCode ? context_.languageCode() : std::nullopt);
-        const auto fetched = FwlListRequestSupport::fetch(context_, address, cancelled_, true);
-        errorCode = fetched.errorCode;
-        if (fetched.body) {
-            if (const auto map = FwlUpdateListParsers::parseModelList(*fetched.body)) {
-                if (cancelled_) {
-                    errorCode = FwlServerAccessErrorCode::kCancelled;
-                } else if (context_.catalogue) {
-                    context_.catalogue->setSoftwareNameListWithModelList(*map);
-                    // A cancel that came while the list went in empties the catalogue again.
-                    if (cancelled_)
-                        context_.catalogue->removeAllSoftwareInformation();
-                }
-                if (context_.settings)
-                    context_.settings->writeInfoToFile(*map, "ModelList.plist");
-            } else {
-                errorCode = FwlServerAccessErrorCode::kBadResponse;
-            }
-        }
-    }
+    const int errorCode = FwlListRequestSupport::fetchCatalogueList(
+        context_, context_.settings ? context_.settings->modelListURLPath() : std::string(),
+        cancelled_, FwlUpdateListParsers::parseModelList,
+        [](FwlSoftwareInfoManager& catalogue, const platform::Dictionary& map) {
+            catalogue.setSoftwareNameListWithModelList(map);
+        },
+        "ModelList.plist");
     if (errorCode != 0) {
         if (context_.settings)
             context_.settings->writeLog("*** Request Error: Model List [%d]", errorCode);
