@@ -134,6 +134,12 @@ FwlSignatureVerifier::verifyDigest(const std::array<std::uint8_t, 32>& digest,
         return {Outcome::kNoSignature, "no signature"};
     }
     for (const auto& key : keys_) {
+        // A signature is exactly as long as the key's modulus. OpenSSL reads a shorter one as a
+        // number, so a signature whose first byte is zero would verify with that byte cut off.
+        if (EVP_PKEY_get_size(key->key) <= 0 ||
+            static_cast<std::size_t>(EVP_PKEY_get_size(key->key)) != signature.size()) {
+            continue;
+        }
         EVP_PKEY_CTX* context = EVP_PKEY_CTX_new(key->key, nullptr);
         const bool valid =
             context && EVP_PKEY_verify_init(context) == 1 &&
