@@ -1,6 +1,8 @@
-# Signs the demo's update tree at build time (cmake -P):
+# Makes and signs the demo's update tree at build time (cmake -P):
 #   -DSOURCE=<resources/demo/updates> -DSERVED=<build/demo/updates> -DKEY_DIR=<private folder>
 #   -DTRUSTED_KEYS=<demo root's trusted key folder> -DOPENSSL=<openssl program>
+#   -DPACKAGE_SOURCES=<resources/demo/package-sources> -DDPKG_DEB=<dpkg-deb> -DXORRISO=<xorriso>
+# The installable packages are made from PACKAGE_SOURCES (see MakeDemoPackages.cmake).
 # The key pair is made once per build tree; its private half never leaves KEY_DIR. The served
 # tree is a copy of SOURCE with "<file>.sig" (RSA-PSS, SHA-256) beside every package and
 # firmware file, and the public key goes into the demo root's trusted key folder.
@@ -28,6 +30,9 @@ endif()
 file(REMOVE_RECURSE "${SERVED}")
 file(MAKE_DIRECTORY "${SERVED}")
 file(COPY "${SOURCE}/" DESTINATION "${SERVED}")
+include("${CMAKE_CURRENT_LIST_DIR}/MakeDemoPackages.cmake")
+suite_make_demo_packages("${PACKAGE_SOURCES}" "${SERVED}/packages" "${KEY_DIR}/../package-staging")
+
 file(GLOB_RECURSE signed LIST_DIRECTORIES false "${SERVED}/packages/*" "${SERVED}/firmware/*")
 foreach(file IN LISTS signed)
     if(file MATCHES "\\.sig$")

@@ -5,19 +5,25 @@
 #include "navigator/app/FwlQtMainWindow.h"
 #include "navigator/devices/FwlPrinterInfoManager.h"
 #include "navigator/workflow/FwlAlertPanelManager.h"
+#include "navigator/workflow/FwlInstallFileManager.h"
 #include "navigator/workflow/FwlLocalizer.h"
 #include "navigator/workflow/FwlMainWindowController.h"
 #include "navigator/workflow/FwlMainWindowServices.h"
+#include "navigator/workflow/FwlSecurityManager.h"
 #include "navigator/workflow/FwlServerAccessAgent.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 #include "navigator/workflow/FwlSystemVersionGate.h"
+#include "navigator/workflow/requests/FwlInstallServices.h"
+#include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
 #include "platform/Bundle.h"
+#include "platform/LinuxWorkspace.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessInfo.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtUserLanguages.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -36,6 +42,53 @@ constexpr qint64 kWorkerDrainMilliseconds = 2000;
 platform::QtEventLoop& sharedEventLoop() {
     static platform::QtEventLoop* const loop = new platform::QtEventLoop();
     return *loop;
+}
+
+// The workspace of the install requests; the watchers of the installers it opened may still
+// post when the process ends, so it lives to the end of the process as well.
+platform::LinuxWorkspace& sharedWorkspace() {
+    static platform::LinuxWorkspace* const workspace = new platform::LinuxWorkspace();
+    return *workspace;
+}
+
+// Hands a task of the worker thread to the main thread and waits; gives up when the worker
+// stops first.
+bool runOnMainAndWait(const std::function<void()>& task) {
+    if (FwlServerAccessWorker* worker = FwlServerAccessAgent::sharedAgent().serverAccessWorker()) {
+        return worker->runOnMainAndWait(task);
+    }
+    sharedEventLoop().invokeOnMainAndWait(task);
+    return true;
+}
+
+// Gives the install requests their workspace, notification centre and system root, and the
+// install-file manager and the administrator rights their helper programs, which lie beside
+// the navigator's own program in its application folder.
+void configureInstalling(const platform::Bundle& bundle, platform::NotificationCenter& center,
+                         const platform::SystemLayout& layout) {
+    const std::filesystem::path programs = bundle.bundlePath() / "Contents" / "MacOS";
+    platform::LinuxWorkspace& workspace = sharedWorkspace();
+    workspace.setProcessNotices(&sharedEventLoop(), &center);
+    FwlSecurityManager& security = FwlSecurityManager::sharedManager();
+    security.setLayout(layout);
+    security.setHelperPath(programs / FwlSecurityManager::kHelperName);
+    FwlInstallFileManager::Services files;
+    files.workspace = &workspace;
+    files.runOnMainAndWait = runOnMainAndWait;
+    files.hdiutilProgram = programs / "fetchwell-hdiutil";
+    files.privilegedTarExtraction = [](const std::string& archivePath) {
+        return FwlServerAccessRequestInstallSoftware::expansionTarFile(
+            archivePath, FwlInstallServices::shared());
+    };
+    FwlInstallFileManager::sharedManager().setServices(std::move(files));
+    static FwlManagerInstallFiles* const installFiles =
+        new FwlManagerInstallFiles(FwlInstallFileManager::sharedManager());
+    FwlInstallServices services;
+    services.workspace = &workspace;
+    services.notificationCenter = &center;
+    services.layout = layout;
+    services.installFiles = installFiles;
+    FwlInstallServices::configureShared(services);
 }
 
 } // namespace
@@ -65,6 +118,7 @@ bool FetchwellProgram::start() {
     FwlServerAccessAgent::configureSharedAgent(sharedEventLoop(), center, bundleName);
     FwlSoftwareInfoManager::sharedManager().setConnectedDevices(
         &FwlPrinterInfoManager::sharedManager());
+    configureInstalling(bundle, center, options_.layout);
 
     localizer_ = std::make_unique<FwlBundleLocalizer>(bundle);
     const std::string displayName = localizer_->applicationDisplayName();
@@ -169,6 +223,8 @@ int FetchwellMain(int argc, char** argv) {
     // The program ends through the controller (Close, Quit, the window's close box, alerts).
     QApplication::setQuitOnLastWindowClosed(false);
     platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
+    // Localised texts in the user's languages, English last.
+    platform::installUserLanguages();
     platform::UserDefaults::configureStandardForMainBundle(
         "com.kavro.Fetchwell", platform::ProcessInfo::current().arguments());
 

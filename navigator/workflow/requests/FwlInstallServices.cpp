@@ -1,5 +1,6 @@
 #include "navigator/workflow/requests/FwlInstallServices.h"
 
+#include "navigator/workflow/FwlInstallFileManager.h"
 #include "navigator/workflow/FwlSecurityManager.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
@@ -48,6 +49,24 @@ bool FwlSharedInstallCatalogue::checkSoftwareVersionWithUniqueSoftwareName(
 void FwlSharedInstallCatalogue::removeSoftwareInformationWithUniqueSoftwareName(
     const std::string& name) {
     catalogue_.removeSoftwareInformationWithUniqueSoftwareName(name);
+}
+
+int FwlManagerInstallFiles::installFileTypeWithPath(const std::string& path) {
+    return FwlInstallFileManager::installFileTypeWithPath(path);
+}
+std::optional<std::string> FwlManagerInstallFiles::unZipFileWithPath(const std::string& path) {
+    return manager_.unZipFileWithPath(path);
+}
+std::optional<std::string> FwlManagerInstallFiles::mountDiskImage(const std::string& path) {
+    return manager_.mountDiskImage(path);
+}
+std::optional<std::vector<std::string>>
+FwlManagerInstallFiles::mountDiskImageForFirmwareUpdater(const std::string& path) {
+    return manager_.mountDiskImageForFirmwareUpdater(path);
+}
+bool FwlManagerInstallFiles::isTargetInstallerFile(const std::string& installerPath,
+                                                   const platform::Dictionary& userInfo) {
+    return FwlInstallFileManager::isTargetInstallerFile(installerPath, userInfo);
 }
 
 void FwlInstallServices::configureShared(const FwlInstallServices& services) {

@@ -70,6 +70,25 @@ public:
                                        const platform::Dictionary& userInfo) = 0;
 };
 
+class FwlInstallFileManager;
+
+// An install-file manager as the install requests use it.
+class FwlManagerInstallFiles final : public FwlInstallFiles {
+public:
+    explicit FwlManagerInstallFiles(FwlInstallFileManager& manager) : manager_(manager) {}
+
+    int installFileTypeWithPath(const std::string& path) override;
+    std::optional<std::string> unZipFileWithPath(const std::string& path) override;
+    std::optional<std::string> mountDiskImage(const std::string& path) override;
+    std::optional<std::vector<std::string>>
+    mountDiskImageForFirmwareUpdater(const std::string& path) override;
+    bool isTargetInstallerFile(const std::string& installerPath,
+                               const platform::Dictionary& userInfo) override;
+
+private:
+    FwlInstallFileManager& manager_;
+};
+
 // Install file types.
 namespace FwlInstallFileType {
 inline constexpr int kNotInstallable = 0;

@@ -204,7 +204,8 @@ TEST_F(FetchwellListingTest, ListsTheDemoPrintersSoftwareInTextAndJSON) {
         EXPECT_FALSE(row.version.empty()) << row.name;
         EXPECT_TRUE(row.size.ends_with(" MB")) << row.size;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"Inkline D100 Firmware Updater (Inkline D100)",
+    EXPECT_EQ(names, (std::vector<std::string>{"Inkline D100 Color Profiles",
+                                               "Inkline D100 Firmware Updater (Inkline D100)",
                                                "Inkline D100 Printer Driver", "Inkline Utility"}));
     EXPECT_EQ(*textRows, *jsonRows);
     // The consent was the command itself: no alert was written.
