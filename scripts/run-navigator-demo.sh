@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite (through scripts/setup.sh), starts the demo update-information server on
 # 127.0.0.1 and a private CUPS scheduler with one demo printer queue of the maker, and runs the
-# Fetchwell navigator against them on the demo system root, with a fresh home folder. The
-# window lists the software the demo server offers for the demo printer.
+# Fetchwell navigator against them on a fresh copy of the demo system root, with a fresh home
+# folder. The window lists the software the demo server offers for the demo printer; Install
+# downloads it and installs it into that copy.
 #
 #   scripts/run-navigator-demo.sh [--keep] [SETUP-OPTIONS...]
 #
@@ -10,7 +11,7 @@
 #
 # Nothing outside the demo's own folder and the build tree is touched: the scheduler has its
 # own folders and a free loopback port, and the navigator's system paths (the download folder
-# among them) lie under the demo root. FETCHWELL_DEMO_PLATFORM sets QT_QPA_PLATFORM for the
+# and the install folders among them) lie under the demo's copy of the demo root. FETCHWELL_DEMO_PLATFORM sets QT_QPA_PLATFORM for the
 # navigator (e.g. "offscreen"); without a display, run the script under `xvfb-run -a`.
 set -euo pipefail
 
@@ -104,16 +105,20 @@ if [[ "$(id -u)" -eq 0 && -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]]; then
     sandbox_env=(QTWEBENGINE_DISABLE_SANDBOX=1)
 fi
 
+# Each run installs into a copy of its own, so the next run starts from the demo system again.
+run_root="$demo_home/root"
+cp -a "$demo_root" "$run_root"
+
 echo "Demo update server: http://127.0.0.1:$port (requests in $demo_home/requests.log)"
 echo "Private CUPS:       $cups_server (queue Inkline_D100)"
-echo "Demo system root:   $demo_root"
+echo "Demo system root:   $run_root (a copy of $demo_root; Install puts the packages there)"
 echo "Demo home folder:   $demo_home"
 mkdir -p "$demo_home/home"
 echo "Starting $navigator"
 status=0
 env HOME="$demo_home/home" XDG_DATA_HOME="$demo_home/home/share" \
     XDG_CONFIG_HOME="$demo_home/home/config" XDG_CACHE_HOME="$demo_home/home/cache" \
-    SUITE_ROOT="$demo_root" FETCHWELL_UPDATE_SERVER="http://127.0.0.1:$port" \
+    SUITE_ROOT="$run_root" FETCHWELL_UPDATE_SERVER="http://127.0.0.1:$port" \
     CUPS_SERVER="$cups_server" \
     DEMO_INFO_COUNTRY="${DEMO_INFO_COUNTRY:-US}" DEMO_INFO_LANGUAGE="${DEMO_INFO_LANGUAGE:-en}" \
     ${FETCHWELL_DEMO_PLATFORM:+QT_QPA_PLATFORM="$FETCHWELL_DEMO_PLATFORM"} "${sandbox_env[@]}" \
