@@ -1,7 +1,8 @@
-// The demo's fixture tree (resources/demo/updates) and demo root (build/demo-root) against each
-// other: every list line is in the list format with a key of its table, every address names a
-// file of the tree, every information file holds what a package needs, and the packages of
-// the demo printer tell the story the demo is meant to show on the demo root's system.
+// The demo's served tree (build/demo/updates: resources/demo/updates with the packages the build
+// makes and signs) and demo root (build/demo-root) against each other: every list line is in the
+// list format with a key of its table, every address names a file of the tree, every information
+// file holds what a package needs, and the packages of the demo printer tell the story the demo is
+// meant to show on the demo root's system.
 
 #include "navigator/devices/FwlRCXArchive.h"
 #include "navigator/devices/FwlRCXDataModel.h"
@@ -23,6 +24,9 @@
 #ifndef DEMO_ROOT
 #error "DEMO_ROOT must name the demo system root"
 #endif
+#ifndef DEMO_UPDATES
+#error "DEMO_UPDATES must name the demo's served update tree"
+#endif
 #ifndef FETCHWELL_BUNDLE_DIR
 #error "FETCHWELL_BUNDLE_DIR must name the navigator's application folder"
 #endif
@@ -31,11 +35,14 @@ namespace {
 
 namespace fs = std::filesystem;
 using demo::DemoUpdateServer;
-using demoupdate::testing::demoUpdatesFolder;
 using platform::Dictionary;
 using platform::Value;
 
 constexpr std::string_view kArchitecture = "MacI10";
+
+fs::path servedFolder() {
+    return fs::path(DEMO_UPDATES);
+}
 constexpr std::string_view kDemoModel = "Inkline D100";
 
 // One "[name;label...]" chunk with its key=value lines.
@@ -59,8 +66,7 @@ bool isAscii(const std::string& text) {
 // the first header, no blank lines; anything else is a failure of the test.
 std::vector<Chunk> readList(const std::string& fileName, const std::set<std::string>& keys) {
     std::string text;
-    EXPECT_TRUE(platform::readWholeFile(demoUpdatesFolder() / "lists" / fileName, text))
-        << fileName;
+    EXPECT_TRUE(platform::readWholeFile(servedFolder() / "lists" / fileName, text)) << fileName;
     EXPECT_TRUE(isAscii(text)) << fileName;
     std::vector<Chunk> chunks;
     for (const std::string& line : NSStringExtension::componentsSeparatedByParagraph(text)) {
@@ -104,7 +110,7 @@ bool isForThisArchitecture(const Chunk& chunk) {
 void expectServedFile(const std::string& address, const std::string& what) {
     const std::string prefix = std::string(DemoUpdateServer::kServerPlaceholder) + "/";
     ASSERT_EQ(address.rfind(prefix, 0), 0u) << what << ": " << address;
-    const auto file = DemoUpdateServer::resolveBelow(fs::canonical(demoUpdatesFolder()),
+    const auto file = DemoUpdateServer::resolveBelow(fs::canonical(servedFolder()),
                                                      address.substr(prefix.size() - 1));
     ASSERT_TRUE(file) << what << ": " << address;
     EXPECT_TRUE(fs::is_regular_file(*file)) << what << ": " << address;
@@ -135,7 +141,7 @@ std::map<std::string, std::map<std::string, std::string>> softwareMap() {
 // A package's information file with "SupportOS" spread into the top level.
 Dictionary information(const std::string& address) {
     const std::string path = address.substr(DemoUpdateServer::kServerPlaceholder.size());
-    auto info = platform::PropertyList::readFile(demoUpdatesFolder() / path.substr(1));
+    auto info = platform::PropertyList::readFile(servedFolder() / path.substr(1));
     EXPECT_TRUE(info && info->isDictionary()) << address;
     if (!info || !info->isDictionary()) {
         return {};
@@ -178,7 +184,9 @@ TEST(DemoUpdateFixtureTest, SoftwareListEntriesAreWholeAndNameServedFiles) {
             ASSERT_TRUE(info.count(key) && info.at(key).isString()) << name << " lacks " << key;
         }
         EXPECT_EQ(info.at("InstallFolderPath").asString()->front(), '/') << name;
-        EXPECT_TRUE(info.at("ApplicationName").asString()->ends_with(".app")) << name;
+        // An application folder, or a bundle folder of another kind (the colour profiles).
+        const std::string& application = *info.at("ApplicationName").asString();
+        EXPECT_TRUE(application.ends_with(".app") || application.ends_with(".bundle")) << name;
         // Described in English, so the package is kept whatever the user's languages are.
         const Value* description =
             info.count("ApplicationDescription") ? &info.at("ApplicationDescription") : nullptr;
@@ -241,9 +249,8 @@ TEST(DemoUpdateFixtureTest, FirmwareListsNameARealRCXNewerThanTheDemoPrinter) {
     ASSERT_EQ(chunk.values.size(), 4u) << chunk.name;
     std::map<std::string, std::string> values(chunk.values.begin(), chunk.values.end());
     expectServedFile(values["DriverLocation"], chunk.name);
-    const fs::path file =
-        demoUpdatesFolder() /
-        values["DriverLocation"].substr(DemoUpdateServer::kServerPlaceholder.size() + 1);
+    const fs::path file = servedFolder() / values["DriverLocation"].substr(
+                                               DemoUpdateServer::kServerPlaceholder.size() + 1);
     EXPECT_EQ(values["DriverSize"], std::to_string(fs::file_size(file)));
     // The list names the RCX archive: a zip with the RCX file at its top.
     std::string archive;
@@ -378,7 +385,9 @@ TEST(DemoUpdateFixtureTest, DemoPrinterPackagesTellTheDemoStory) {
 // The real server on the real fixture: the lists come back with this server's address in
 // place of the placeholder, and the addresses they name are served.
 TEST(DemoUpdateFixtureTest, ServedListsNameThisServer) {
-    demoupdate::testing::DemoUpdateServerProcess server;
+    demoupdate::testing::DemoUpdateServerProcess::Options served;
+    served.root = servedFolder();
+    demoupdate::testing::DemoUpdateServerProcess server(served);
     const auto list = demoupdate::testing::httpGet(server.listUrl("PR=SW&CTI=61&LG2=EN"));
     ASSERT_EQ(list.status, 200);
     EXPECT_EQ(list.body.find(DemoUpdateServer::kServerPlaceholder), std::string::npos);
