@@ -68,6 +68,7 @@ public:
     // Hands the check to the client that has the store open; answers whether one has it
     // (also one that does not answer, which must not get a second client beside it).
     bool handToRunningClient();
+    // Only LaunchMgrTest calls it; the idle timer's target is launchVantleFromTimer.
     void launchVantle();
     void launchVantleFromTimer(HvIdleTimer& timer);
     // Launches the client found from the launcher's own folder, then ends the program.

@@ -32,7 +32,7 @@ void AppController::initialize() {
     static std::once_flag once;
     std::call_once(once, [] {
         DebugLog("In AppController initialize");
-        // The interface's bindings name the transformer with this spelling.
+        // The registry name keeps its original spelling: lookups use exactly this text.
         store::ValueTransformer::setValueTransformer(
             std::make_shared<store::TopicPredicateTransformer>(), "TopicPredicateTranformer");
     });

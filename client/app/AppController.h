@@ -51,7 +51,7 @@ public:
     AppController(const AppController&) = delete;
     AppController& operator=(const AppController&) = delete;
 
-    // Once per process: registers the value transformers the interface refers to by name.
+    // Once per process: registers "TopicPredicateTranformer", which only StartupTest looks up.
     static void initialize();
 
     void applicationDidFinishLaunching();

@@ -17,6 +17,7 @@ public:
     FreqTransformer(std::vector<std::int64_t> intervals, std::vector<std::string> words);
 
     static std::string transformedValueClass() { return "String"; }
+    // A transformer's class query; only FreqTransformerTest reads it.
     static bool allowsReverseTransformation() { return true; }
 
     // The word at the index of the first seconds entry numerically equal to the value; absent

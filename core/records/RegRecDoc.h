@@ -65,7 +65,7 @@ public:
     // Closes the document (the action of the timer scheduled after reading).
     void closeMeWithTimer();
 
-    // No window, nothing to save.
+    // No window, nothing to save. Only RegRecDocTest asks for these; the programs never do.
     static std::optional<std::string> windowNibName() { return std::nullopt; }
     static std::optional<std::string> dataOfType(std::string_view /*typeName*/) {
         return std::nullopt;

@@ -17,6 +17,7 @@ public:
     // parse give nullopt.
     std::optional<Predicate> transformedValue(const Predicate* value) const override;
 
+    // A transformer's class queries; only TopicPredicateTransformerTest reads them.
     static bool allowsReverseTransformation() { return false; }
     static std::string transformedValueClass() { return "Predicate"; }
 };

@@ -17,6 +17,7 @@ public:
     // The converted value; nullopt when `value` is null or cannot be converted.
     virtual std::optional<Predicate> transformedValue(const Predicate* value) const = 0;
 
+    // Looked up by name: "FreqTransformer" by PrefsController, the topic one by StartupTest.
     // Registers `transformer` under `name`, replacing an earlier one; null removes the name.
     static void setValueTransformer(std::shared_ptr<ValueTransformer> transformer,
                                     const std::string& name);
