@@ -93,7 +93,8 @@ fi
 
 # --- configure and build --------------------------------------------------------------------
 
-export CCACHE_DIR="${CCACHE_DIR:-$repo_root/.cache/ccache}"
+# One cache per user, shared by every clone and by CI (.ci/run uses the same folder).
+export CCACHE_DIR="${CCACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/vantle-suite-ccache}"
 # Paths below the repository are hashed relative to it, so clones in other folders share hits.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$repo_root}"
 # Debug builds hash the working folder by default, which would make every clone miss.
