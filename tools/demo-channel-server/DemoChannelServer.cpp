@@ -50,6 +50,8 @@ using platform::Value;
 
 // Requests larger than this are refused; the client's largest are a few kilobytes.
 constexpr std::size_t kMaxRequestBytes = std::size_t{16} * 1024 * 1024;
+// Requests that one connection may carry, one after another.
+constexpr unsigned kMaxRequestsPerConnection = 100000;
 // Abyss runs each connection on a thread of its own; xmlrpc-c's parser and the property-list
 // writer recurse, so give those threads a generous stack.
 constexpr std::size_t kHandlerStackSize = std::size_t{8} * 1024 * 1024;
@@ -586,9 +588,10 @@ std::unique_ptr<DemoChannelServer> DemoChannelServer::create(const Options& opti
     impl.serverCreated = true;
     ServerSetName(&impl.server, "demo-channel-server");
     ServerSetAdvertise(&impl.server, false);
-    // One request per connection and short waits, so that stopping never waits long for an
-    // idle connection.
-    ServerSetKeepaliveMaxConn(&impl.server, 1);
+    // Keep-alive for all the calls of a synchronisation run (thousands of them), as a channel
+    // server keeps it; an idle connection is closed after a second, so that stopping never
+    // waits long for one.
+    ServerSetKeepaliveMaxConn(&impl.server, kMaxRequestsPerConnection);
     ServerSetKeepaliveTimeout(&impl.server, 1);
     ServerSetTimeout(&impl.server, 10);
     ServerSetMaxConn(&impl.server, 32);
