@@ -5,7 +5,10 @@
 // channel server on loopback: the wall time of one first run (channel list, then one offers
 // call per topic), and the client's share of it, measured as this process's CPU time (request
 // building, XML-RPC encoding and decoding, store updates) over the wall time. The server runs
-// in its own process, so its work does not count towards the client's share.
+// in its own process, so its work does not count towards the client's share. Also the
+// client's CPU per offers call (the offers phase over its calls) and the TCP connections that
+// the server saw carry the run's calls, with a fresh caller for each run as a new program
+// start has.
 
 #include "client/document/MyDocument.h"
 #include "core/channelservice/XmlRpcCaller.h"
@@ -19,6 +22,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <ctime>
 #include <iostream>
 #include <map>
@@ -36,6 +40,35 @@ using channelservice::testing::FixedHeaders;
 constexpr int kChannels = 100;
 constexpr int kTopics = 20;
 constexpr int kOffers = 5;
+
+// Forwards to the real caller and counts the offers calls.
+class CountingCaller : public RemoteCaller {
+public:
+    platform::Dictionary invoke(const std::string& url, const std::string& method,
+                                const platform::Array& parameters) override {
+        count(method);
+        return caller_.invoke(url, method, parameters);
+    }
+    platform::Dictionary invokeWithOrderedStruct(const std::string& url, const std::string& method,
+                                                 const OrderedStruct& first,
+                                                 const platform::Array& rest) override {
+        count(method);
+        return caller_.invokeWithOrderedStruct(url, method, first, rest);
+    }
+    long offersCalls() const { return offersCalls_; }
+
+private:
+    void count(const std::string& method) {
+        offersCalls_ += method == "getOffersForRecords" ? 1 : 0;
+    }
+
+    XmlRpcCaller caller_;
+    long offersCalls_ = 0;
+};
+
+const char* verdict(bool met) {
+    return met ? "met" : "missed";
+}
 
 double processSeconds() {
     timespec ts{};
@@ -97,46 +130,68 @@ void BM_FirstSync(benchmark::State& state) {
     channelservice::testing::DemoServer server(options);
     FixedHeaders headers;
     setApplicationDelegate(&headers);
-    auto caller = std::make_shared<XmlRpcCaller>();
     auto facts = std::make_shared<FixedFacts>();
 
     double wall = 0;
     double cpu = 0;
     double setupWall = 0;
     double setupCpu = 0;
+    long offersCalls = 0;
+    long long connections = 0;
     std::size_t messages = 0;
     for (auto _ : state) {
-        MyDocument document(DocumentServices{platform::ProcessInfo({"bench"}), caller, facts,
-                                             ChannelServerEndpoints::onServer(server.address())});
-        const double wallStart = wallSeconds();
-        const double cpuStart = processSeconds();
-        document.channelMgr().setupChannels();
-        setupCpu += processSeconds() - cpuStart;
-        setupWall += wallSeconds() - wallStart;
-        document.channelMgr().updateMessages();
-        const double elapsed = wallSeconds() - wallStart;
-        cpu += processSeconds() - cpuStart;
-        wall += elapsed;
-        state.SetIterationTime(elapsed);
-        messages = 0;
-        for (auto* channel : document.channelMgr().channelsWithInfo()) {
-            for (auto* topic : channel->topics()) {
-                messages += topic->messages().size();
+        // Outside the measured time: each run counts its own connections.
+        if (!server.clearCalls()) {
+            state.SkipWithError("the demo server did not clear its call log");
+            break;
+        }
+        auto caller = std::make_shared<CountingCaller>();
+        {
+            MyDocument document(
+                DocumentServices{platform::ProcessInfo({"bench"}), caller, facts,
+                                 ChannelServerEndpoints::onServer(server.address())});
+            const double wallStart = wallSeconds();
+            const double cpuStart = processSeconds();
+            document.channelMgr().setupChannels();
+            setupCpu += processSeconds() - cpuStart;
+            setupWall += wallSeconds() - wallStart;
+            document.channelMgr().updateMessages();
+            const double elapsed = wallSeconds() - wallStart;
+            cpu += processSeconds() - cpuStart;
+            wall += elapsed;
+            state.SetIterationTime(elapsed);
+            messages = 0;
+            for (auto* channel : document.channelMgr().channelsWithInfo()) {
+                for (auto* topic : channel->topics()) {
+                    messages += topic->messages().size();
+                }
             }
         }
+        offersCalls += caller->offersCalls();
+        connections += server.connections();
     }
     setApplicationDelegate(nullptr);
-    state.counters["client_share"] = cpu / wall;
     const auto n = static_cast<double>(state.iterations());
+    const double share = cpu / wall;
+    const double perOffersCall = (cpu - setupCpu) / static_cast<double>(std::max(1L, offersCalls));
+    const double connectionsPerRun = static_cast<double>(connections) / n;
+    state.counters["client_share"] = share;
+    state.counters["cpu_per_offers_call_us"] = 1e6 * perOffersCall;
+    state.counters["connections"] = connectionsPerRun;
+    state.counters["messages"] = static_cast<double>(messages);
     std::cout << "channel list and store update: " << 1000.0 * setupWall / n << " ms wall, "
               << 1000.0 * setupCpu / n
               << " ms client CPU; offers: " << 1000.0 * (wall - setupWall) / n << " ms wall, "
               << 1000.0 * (cpu - setupCpu) / n << " ms client CPU\n";
-    state.counters["messages"] = static_cast<double>(messages);
     std::cout << "first sync of " << kChannels << " channels x " << kTopics
-              << " topics: " << (wall / static_cast<double>(state.iterations())) * 1000.0
-              << " ms wall, client " << 100.0 * cpu / wall << "% of it (target <= 25%), "
-              << messages << " messages stored\n";
+              << " topics: " << 1000.0 * wall / n << " ms wall, " << messages
+              << " messages stored\n";
+    std::cout << "client share of the first sync: " << 100.0 * share
+              << "% (client CPU / wall; target <= 25%: " << verdict(share <= 0.25) << ")\n";
+    std::cout << "client CPU per getOffersForRecords call: " << 1e6 * perOffersCall << " us ("
+              << offersCalls / static_cast<long>(n) << " calls per sync)\n";
+    std::cout << "TCP connections per sync: " << connectionsPerRun
+              << " (target 1: " << verdict(connections == static_cast<long long>(n)) << ")\n";
 }
 
 // Per-item cost of each size of a scaling benchmark, to print the growth per doubling.

@@ -7,21 +7,22 @@
 #include <memory>
 #include <string>
 
+class CurlXmlTransport;
 namespace xmlrpc_c {
-class clientXmlTransport_curl;
 class paramList;
 } // namespace xmlrpc_c
 
 // RemoteCaller over HTTP with xmlrpc-c: the call document is written by xmlrpc-c, carried by
-// its curl transport and the response read back by xmlrpc-c (XmlRpcValue). Every call has a
+// CurlXmlTransport and the response read back by xmlrpc-c (XmlRpcValue). Every call has a
 // time limit, so a server that accepts the connection and never answers cannot hang the
 // caller; the response may be as large as XmlRpcValue::kXmlSizeLimit; nil values are read as
 // null. invoke never throws: a fault gives "/FaultCode" and "/FaultString", anything else that
 // goes wrong (no connection, time-out, HTTP error, a body that is not XML-RPC, a parameter
 // that XML-RPC cannot carry) gives "/TransportError". Failures are traced through DebugLog.
 //
-// One caller serves one thread at a time; the transport is made on first use and kept, so
-// connections can be reused.
+// One caller serves one thread at a time. Its transport is made on first use and kept with
+// its connection, so a synchronisation run, whose calls all go to one server, uses one
+// connection for all of them (while the server keeps it open).
 class XmlRpcCaller : public RemoteCaller {
 public:
     static constexpr std::chrono::milliseconds kDefaultTimeout{std::chrono::seconds{60}};
@@ -50,5 +51,5 @@ private:
                               const std::function<std::string(xmlrpc_c::paramList&)>& encode);
 
     std::chrono::milliseconds timeout_;
-    std::unique_ptr<xmlrpc_c::clientXmlTransport_curl> transport_;
+    std::unique_ptr<CurlXmlTransport> transport_;
 };

@@ -120,6 +120,29 @@ TEST_F(ChannelSync, FirstRunFetchesChannelsAndOffersWithOrderedOptions) {
     }
 }
 
+TEST_F(ChannelSync, EachRunCarriesAllItsCallsOverOneConnection) {
+    // Two program runs, each with its caller: the channel list, then one offers call for each
+    // topic, over one connection per run.
+    for (int run = 1; run <= 2; ++run) {
+        auto doc = document();
+        auto* record = doc->managedObjectContext().insertNew<store::RegRecord>("RegRecord");
+        record->setRecordFromString("MFGR:DEMO\tFNAM:Ann Lee");
+        doc->channelMgr().setupChannels();
+        doc->channelMgr().updateMessages();
+        doc->channelMgr().updateMessages();
+    }
+    std::vector<long long> numbers;
+    for (const Value& call : server_.calls()) {
+        numbers.push_back(call.find("connection")->integerValue());
+    }
+    const auto callsOfARun = std::count(numbers.begin(), numbers.end(), 1);
+    EXPECT_GE(callsOfARun, 3);
+    std::vector<long long> expected(callsOfARun, 1);
+    expected.resize(2 * callsOfARun, 2);
+    EXPECT_EQ(numbers, expected);
+    EXPECT_EQ(server_.connections(), 2);
+}
+
 TEST_F(ChannelSync, TestServerFlagSendsDebugOne) {
     auto doc = document({"vantle", "-wwwtest"});
     doc->channelMgr().getAllChannelsWithInfoDictionaries();

@@ -121,6 +121,49 @@ TEST(DemoChannelServerTest, CallsItCannotReadAreFaultsAndRecorded) {
         1u);
 }
 
+TEST(DemoChannelServerTest, NumbersTheConnectionsThatCarryCalls) {
+    const auto server = startServer();
+    const auto numbers = [&] {
+        std::vector<long long> found;
+        for (const platform::Value& call : server->calls()) {
+            found.push_back(call.find("connection")->integerValue());
+        }
+        return found;
+    };
+    // Each control call comes on a connection of its own, and is not counted.
+    const auto counted = [&] {
+        const Dictionary reply = XmlRpcCaller(std::chrono::seconds(5))
+                                     .invoke(server->rpcUrl(false), "demo.connectionCount", {});
+        return reply.at(RemoteCaller::kResultKey).integerValue();
+    };
+    const auto call = [&](XmlRpcCaller& caller) {
+        caller.invoke(server->rpcUrl(false), "getAllChannelsWithInfo", Array{Dictionary{}});
+    };
+
+    XmlRpcCaller first(std::chrono::seconds(5));
+    XmlRpcCaller second(std::chrono::seconds(5));
+    call(first);
+    call(first);
+    call(second);
+    call(first);
+    // A curl handle of its own for this request, so a connection of its own.
+    httpPost(server->rpcUrl(false), "not xml at all");
+    EXPECT_EQ(numbers(), (std::vector<long long>{1, 1, 2, 1, 3}));
+    EXPECT_EQ(counted(), 3);
+    EXPECT_EQ(counted(), 3);
+
+    // Cleared, the numbers start again, also for a connection that stayed open.
+    const Dictionary cleared = XmlRpcCaller(std::chrono::seconds(5))
+                                   .invoke(server->rpcUrl(false), "demo.clearCallLog", {});
+    ASSERT_EQ(cleared.at(RemoteCaller::kResultKey), platform::Value(true));
+    EXPECT_EQ(counted(), 0);
+    call(second);
+    call(first);
+    call(second);
+    EXPECT_EQ(numbers(), (std::vector<long long>{1, 2, 1}));
+    EXPECT_EQ(counted(), 2);
+}
+
 TEST(DemoChannelServerTest, StopCutsASlowReplyShort) {
     auto server = startServer(demo::Mode::Slow, 60);
     auto call = std::async(std::launch::async, [url = server->rpcUrl(false)] {

@@ -79,8 +79,9 @@ public:
     const std::filesystem::path& callLogPath() const { return callLog_; }
 
     // The calls recorded so far, in arrival order: dictionaries with "method", "debug",
-    // "query", "params" (read from the request's XML, so nil parameters are kept), "time" and,
-    // when the first parameter is a struct, "memberOrder": its member names in wire order.
+    // "query", "params" (read from the request's XML, so nil parameters are kept), "time",
+    // "connection" (the number of the TCP connection that carried it) and, when the first
+    // parameter is a struct, "memberOrder": its member names in wire order.
     platform::Array calls() const {
         auto log = platform::PropertyList::readFile(callLog_);
         if (!log || !log->isArray()) {
@@ -114,6 +115,15 @@ public:
     }
     // Forgets the recorded calls.
     bool clearCalls() { return control("demo.clearCallLog", {}); }
+    // The number of TCP connections that carried the recorded calls (with the call log or
+    // without it), or -1 when the server does not answer.
+    long long connections() const {
+        const platform::Dictionary reply =
+            XmlRpcCaller(std::chrono::seconds(5)).invoke(rpcUrl(), "demo.connectionCount", {});
+        const auto result = reply.find(RemoteCaller::kResultKey);
+        return result != reply.end() && result->second.isInteger() ? result->second.integerValue()
+                                                                   : -1;
+    }
 
     // Sends SIGTERM and waits up to 10 s, then SIGKILL. The exit status of waitpid, or -1
     // when the server had to be killed or was not running.

@@ -1,9 +1,10 @@
 #pragma once
 
-// An HTTP server on 127.0.0.1 that answers every request with one fixed XML body (HTTP 200),
-// for replies that no well-behaved server sends. It serves on a thread of its own, so a
-// program started as a child process can call it while the test waits; every wait is
-// bounded, and the server stops with the object.
+// An HTTP server on 127.0.0.1 that answers every request with one fixed XML body (HTTP 200,
+// or another status), for replies that no well-behaved server sends. The body's length is
+// announced in the head, or left to the end of the connection. It serves on a thread of its own, so
+// a program started as a child process can call it while the test waits; every wait is bounded, and
+// the server stops with the object.
 
 #include <netinet/in.h>
 #include <poll.h>
@@ -19,7 +20,11 @@ namespace channelservice::testing {
 
 class FixedReplyServer {
 public:
-    explicit FixedReplyServer(std::string body) : body_(std::move(body)) {
+    enum class Length { Announced, Unannounced };
+
+    explicit FixedReplyServer(std::string body, Length bodyLength = Length::Announced,
+                              int status = 200)
+        : body_(std::move(body)), length_(bodyLength), status_(status) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -92,8 +97,13 @@ private:
             }
         }
         ++requests_;
-        const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: " +
-                                 std::to_string(body_.size()) + "\r\nConnection: close\r\n\r\n";
+        std::string head = "HTTP/1.1 " + std::to_string(status_) + " " +
+                           (status_ == 200 ? "OK" : "Failed") +
+                           "\r\nContent-Type: text/xml\r\nConnection: close\r\n";
+        if (length_ == Length::Announced) {
+            head += "Content-Length: " + std::to_string(body_.size()) + "\r\n";
+        }
+        head += "\r\n";
         send(client, head);
         send(client, body_);
     }
@@ -110,6 +120,8 @@ private:
     }
 
     std::string body_;
+    Length length_;
+    int status_;
     int listener_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};

@@ -17,6 +17,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 #include <xmlrpc-c/xml.hpp>
 
 namespace {
@@ -165,6 +167,47 @@ TEST_F(XmlRpcCallerTest, UnusableAnswersAreTransportErrors) {
 
     // The same caller still works afterwards.
     reply = caller.invoke(server.rpcUrl(), "getAllChannelsWithInfo", Array{kOptions});
+    EXPECT_TRUE(hasResult(reply)) << describe(reply);
+}
+
+// The connection numbers of the recorded calls, in order.
+std::vector<long long> connectionsOf(const DemoServer& server) {
+    std::vector<long long> numbers;
+    for (const Value& call : server.calls()) {
+        numbers.push_back(call.find("connection")->integerValue());
+    }
+    return numbers;
+}
+
+TEST_F(XmlRpcCallerTest, CallsShareOneConnectionUntilTheServerEndsIt) {
+    // A result, a fault and a body that is not XML-RPC all come with HTTP 200: the server
+    // keeps the connection, and so does the caller.
+    EXPECT_TRUE(hasResult(caller.invoke(server.rpcUrl(), "getAllChannelsWithInfo", {kOptions})));
+    EXPECT_EQ(
+        caller.invoke(server.rpcUrl(true), "noSuchMethod", {}).count(RemoteCaller::kFaultCodeKey),
+        1u);
+    ASSERT_TRUE(server.setMode("malformed"));
+    EXPECT_EQ(caller.invoke(server.rpcUrl(), "getAllChannelsWithInfo", {kOptions})
+                  .count(RemoteCaller::kTransportErrorKey),
+              1u);
+    ASSERT_TRUE(server.setMode("normal"));
+    EXPECT_TRUE(hasResult(caller.invoke(server.rpcUrl(), "getAllChannelsWithInfo", {kOptions})));
+    EXPECT_EQ(connectionsOf(server), (std::vector<long long>{1, 1, 1, 1}));
+
+    // The server closes the connection after an HTTP error; the next call opens another.
+    EXPECT_EQ(caller.invoke(server.address() + "/RPC2", "getAllChannelsWithInfo", {kOptions})
+                  .count(RemoteCaller::kTransportErrorKey),
+              1u);
+    EXPECT_TRUE(hasResult(caller.invoke(server.rpcUrl(), "getAllChannelsWithInfo", {kOptions})));
+    EXPECT_EQ(connectionsOf(server), (std::vector<long long>{1, 1, 1, 1, 2}));
+    EXPECT_EQ(server.connections(), 2);
+}
+
+TEST_F(XmlRpcCallerTest, ACallAfterTheServerDroppedTheIdleConnectionIsAnswered) {
+    ASSERT_TRUE(hasResult(caller.invoke(server.rpcUrl(), "getAllChannelsWithInfo", {kOptions})));
+    // The demo server closes a connection that stays idle for a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    const Dictionary reply = caller.invoke(server.rpcUrl(), "getAllChannelsWithInfo", {kOptions});
     EXPECT_TRUE(hasResult(reply)) << describe(reply);
 }
 

@@ -119,6 +119,20 @@ TEST_F(LauncherProgramTest, NewsWithoutAnyIdleSourceEndsWithStatusOneAndLeavesTh
               std::vector<std::string>{"vantle.xml"});
 }
 
+TEST_F(LauncherProgramTest, ACheckCarriesAllItsCallsOverOneConnection) {
+    prepareClientStore(server_, storePath(), Store::Unread);
+    ASSERT_TRUE(server_.clearCalls());
+    const ProgramRun result = run();
+    EXPECT_EQ(result.exitStatus, 1) << result.errors;
+    // The channel list, then the offers of the watched channels' topics.
+    const platform::Array calls = server_.calls();
+    EXPECT_GE(calls.size(), 2u);
+    for (const platform::Value& call : calls) {
+        EXPECT_EQ(call.find("connection")->integerValue(), 1) << call.description();
+    }
+    EXPECT_EQ(server_.connections(), 1);
+}
+
 TEST_F(LauncherProgramTest, ServerDownDecidesOnTheStoresSubscribedTopics) {
     // Unread messages of subscribed topics are in the store; the server is gone.
     prepareClientStore(server_, storePath(), Store::Unread);

@@ -50,6 +50,8 @@ using platform::Value;
 
 // Requests larger than this are refused; the client's largest are a few kilobytes.
 constexpr std::size_t kMaxRequestBytes = std::size_t{16} * 1024 * 1024;
+// Requests that one connection may carry, one after another.
+constexpr unsigned kMaxRequestsPerConnection = 100000;
 // Abyss runs each connection on a thread of its own; xmlrpc-c's parser and the property-list
 // writer recurse, so give those threads a generous stack.
 constexpr std::size_t kHandlerStackSize = std::size_t{8} * 1024 * 1024;
@@ -194,6 +196,16 @@ void connectOnce(std::uint16_t port) {
     }
 }
 
+// Which connection the calling thread serves. Abyss serves each TCP connection, all its
+// requests one after another, on a thread it starts for that connection alone, so a number
+// kept by the thread is the connection's; a new connection starts with a fresh one.
+struct ThreadConnection {
+    const void* log = nullptr; // the call log the number belongs to
+    std::uint64_t logGeneration = 0;
+    long long number = 0;
+};
+thread_local ThreadConnection threadConnection;
+
 abyss_bool notFound(TSession* session) {
     sendError(session, 404, "No such page.");
     return true;
@@ -222,6 +234,9 @@ struct DemoChannelServer::Impl {
     bool returned = false;
     pthread_t runThread{};
     Array calls;
+    // The connections that carried the recorded calls; cleared with them (a new generation).
+    long long connections = 0;
+    std::uint64_t callsGeneration = 0;
 
     ~Impl() {
         if (serverCreated) {
@@ -326,10 +341,16 @@ void DemoChannelServer::Impl::addMethods() {
     addValueMethod(registry, "demo.clearCallLog", [this](const Array&) -> Dictionary {
         std::lock_guard lock(mutex);
         calls.clear();
+        connections = 0;
+        ++callsGeneration;
         if (!callLog.empty()) {
             platform::PropertyList::writeFile(callLog, Value(calls));
         }
         return {{RemoteCaller::kResultKey, true}};
+    });
+    addValueMethod(registry, "demo.connectionCount", [this](const Array&) -> Dictionary {
+        std::lock_guard lock(mutex);
+        return {{RemoteCaller::kResultKey, connections}};
     });
 }
 
@@ -345,6 +366,11 @@ void DemoChannelServer::Impl::record(const std::string& method, const xmlrpc_c::
                     {"query", query},   {"params", std::move(values)},
                     {"xml", body},      {"time", platform::Date::now()}};
     std::lock_guard lock(mutex);
+    ThreadConnection& connection = threadConnection;
+    if (connection.log != this || connection.logGeneration != callsGeneration) {
+        connection = {this, callsGeneration, ++connections};
+    }
+    call["connection"] = connection.number;
     calls.push_back(Value(std::move(call)));
     if (!callLog.empty()) {
         const std::string error = platform::PropertyList::writeFile(callLog, Value(calls));
@@ -562,9 +588,10 @@ std::unique_ptr<DemoChannelServer> DemoChannelServer::create(const Options& opti
     impl.serverCreated = true;
     ServerSetName(&impl.server, "demo-channel-server");
     ServerSetAdvertise(&impl.server, false);
-    // One request per connection and short waits, so that stopping never waits long for an
-    // idle connection.
-    ServerSetKeepaliveMaxConn(&impl.server, 1);
+    // Keep-alive for all the calls of a synchronisation run (thousands of them), as a channel
+    // server keeps it; an idle connection is closed after a second, so that stopping never
+    // waits long for one.
+    ServerSetKeepaliveMaxConn(&impl.server, kMaxRequestsPerConnection);
     ServerSetKeepaliveTimeout(&impl.server, 1);
     ServerSetTimeout(&impl.server, 10);
     ServerSetMaxConn(&impl.server, 32);

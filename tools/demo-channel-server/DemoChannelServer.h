@@ -27,7 +27,9 @@ std::string_view modeName(Mode mode);
 //   getAllChannelsWithInfo, getOffersForRecords, registerNewClient  from the fixture;
 //   demo.setMode(mode [, slowSeconds])  switches the mode ("normal", "fault", "malformed",
 //                                       "slow"); answers true;
-//   demo.clearCallLog()                 forgets the calls recorded so far; answers true.
+//   demo.clearCallLog()                 forgets the calls recorded so far; answers true;
+//   demo.connectionCount()              the number of TCP connections that carried the
+//                                       calls recorded so far.
 // The demo.* methods always answer normally and are not recorded. Any other method is a fault.
 // GET /pages/NAME serves the file NAME of the pages folder (a page of the demo messages).
 //
@@ -40,6 +42,9 @@ std::string_view modeName(Mode mode);
 //   "params"  the parameters (nil values are left out, property lists have none)
 //   "xml"     the request body as received, for an exact reading of the parameters
 //   "time"    when the call arrived
+//   "connection"  the number of the TCP connection that carried it: 1 for the first
+//             connection of the log, 2 for the next one, and so on; calls that one connection
+//             carried one after another (HTTP keep-alive) have the same number
 class DemoChannelServer {
 public:
     static constexpr std::string_view kRpcPath = "/enrolvia/qorvex/rpc/qorvex.php";
