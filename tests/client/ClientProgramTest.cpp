@@ -24,6 +24,7 @@
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/qt/QtWait.h"
+#include "tests/qt/WebViewClick.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +57,7 @@ using platform::testing::TempDir;
 
 namespace {
 
+using suite::testing::clickWebViewUntil;
 using suite::testing::waitFor;
 
 TEST(ClientProgramFiles, FilesAreTheArgumentsThatAreNotFlags) {
@@ -467,30 +469,6 @@ TEST_F(ClientProgramTest, ChannelsHiddenByTheirFiltersAreNeitherShownNorCounted)
     program->finish();
 }
 
-// Clicks the page's full-size link at (40, 40) until `happened` holds. The page's own hit test
-// must first find the link there; a click that still reaches WebEngine before its first
-// composited frame is dropped, so it is sent again, a bounded number of times.
-static bool clickLinkUntil(MessageWindow* window, const std::function<bool()>& happened) {
-    const bool laidOut = waitFor([&] {
-        // Shared, since an answer may come after this wait has given up.
-        auto hit = std::make_shared<QVariant>();
-        window->page()->runJavaScript(
-            "(function(){var e=document.elementFromPoint(40,40);return e?e.tagName:'';})()",
-            [hit](const QVariant& value) { *hit = value; });
-        return waitFor([&] { return hit->isValid(); }, 1000) && hit->toString() == "A";
-    });
-    if (!laidOut) {
-        return false;
-    }
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        QTest::mouseClick(window->webView()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
-        if (waitFor(happened, 2000)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // In the running program, a message page's link with a named target opens a page window, a
 // plain link opens in the default browser, and either way the message window's status line is
 // left with nothing loading.
@@ -524,7 +502,8 @@ TEST_F(ClientProgramTest, LinksOpeningElsewhereLeaveNothingLoading) {
     ASSERT_TRUE(waitFor([&] {
         return window->webView()->url().fileName() == "offer.html" && !doc->frameStatus();
     }));
-    ASSERT_TRUE(clickLinkUntil(window, [&] { return !opened.empty(); }));
+    ASSERT_TRUE(
+        clickWebViewUntil(window->webView(), QPoint(40, 40), "A", [&] { return !opened.empty(); }));
     ASSERT_TRUE(waitFor([&] { return opened.front()->windowTitle() == "Details"; }));
     EXPECT_TRUE(waitFor([&] { return !doc->frameStatus().has_value(); }, 3000))
         << "frame status: " << doc->frameStatus().value_or("(none)");
@@ -536,7 +515,8 @@ TEST_F(ClientProgramTest, LinksOpeningElsewhereLeaveNothingLoading) {
     window->page()->runJavaScript("document.querySelector('a').removeAttribute('target'); 1",
                                   [&](const QVariant& value) { done = value; });
     ASSERT_TRUE(waitFor([&] { return done.isValid(); }));
-    ASSERT_TRUE(clickLinkUntil(window, [&] { return !workspace->openedURLs.empty(); }));
+    ASSERT_TRUE(clickWebViewUntil(window->webView(), QPoint(40, 40), "A",
+                                  [&] { return !workspace->openedURLs.empty(); }));
     EXPECT_TRUE(waitFor([&] { return !doc->frameStatus().has_value(); }, 3000))
         << "frame status: " << doc->frameStatus().value_or("(none)");
     EXPECT_EQ(window->urlLine()->text().toStdString(), server.address() + "/pages/offer.html");

@@ -15,6 +15,7 @@
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/qt/QtWait.h"
+#include "tests/qt/WebViewClick.h"
 
 #include <gtest/gtest.h>
 
@@ -322,10 +323,9 @@ TEST_F(MessageWindowTest, LinksOpeningElsewhereLeaveNoLoadingStatus) {
     window->show();
     loadAndWait(server.address() + "/pages/offer.html");
     // A user's click, as the window gets it.
-    QWidget* surface = window->webView()->focusProxy();
-    ASSERT_NE(surface, nullptr);
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
-    ASSERT_TRUE(waitFor([&] { return opened.size() == 1; }));
+    ASSERT_NE(window->webView()->focusProxy(), nullptr);
+    ASSERT_TRUE(suite::testing::clickWebViewUntil(window->webView(), QPoint(40, 40), "A",
+                                                  [&] { return !opened.empty(); }));
     ASSERT_TRUE(waitFor([&] { return opened.front()->windowTitle() == "Details"; }));
     // Whatever the message page reported meanwhile has ended.
     EXPECT_TRUE(waitFor([&] { return !document->frameStatus().has_value(); }, 3000))
@@ -335,8 +335,8 @@ TEST_F(MessageWindowTest, LinksOpeningElsewhereLeaveNoLoadingStatus) {
 
     // A plain clicked link goes to the default browser; the view's own navigation is stopped.
     evaluate(window->page(), "document.getElementById('named').removeAttribute('target')");
-    QTest::mouseClick(surface, Qt::LeftButton, {}, QPoint(40, 40));
-    ASSERT_TRUE(waitFor([&] { return workspace->openedURLs.size() == 1; }));
+    ASSERT_TRUE(suite::testing::clickWebViewUntil(window->webView(), QPoint(40, 40), "A",
+                                                  [&] { return !workspace->openedURLs.empty(); }));
     EXPECT_TRUE(waitFor([&] { return !document->frameStatus().has_value(); }, 3000))
         << "frame status: " << document->frameStatus().value_or("(none)");
 }
