@@ -1,5 +1,7 @@
 #include "platform/FileDownload.h"
 
+#include "platform/CurlGlobal.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,17 +9,11 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace platform {
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string lowerCase(std::string text) {
     for (char& c : text) {

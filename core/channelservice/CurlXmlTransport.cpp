@@ -1,15 +1,11 @@
 #include "core/channelservice/CurlXmlTransport.h"
 
+#include "platform/CurlGlobal.h"
+
 #include <algorithm>
-#include <mutex>
 #include <xmlrpc-c/girerr.hpp>
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 std::string sizeText(std::size_t bytes) {
     constexpr std::size_t kMiB = std::size_t{1} << 20;
@@ -21,7 +17,7 @@ std::string sizeText(std::size_t bytes) {
 
 CurlXmlTransport::CurlXmlTransport(std::chrono::milliseconds timeout, std::size_t responseLimit)
     : timeout_(timeout), responseLimit_(responseLimit) {
-    initialiseCurlOnce();
+    platform::initialiseCurlOnce();
     const auto fail = [this](const char* reason) {
         curl_slist_free_all(headers_);
         curl_easy_cleanup(curl_);

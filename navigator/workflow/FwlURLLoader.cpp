@@ -1,16 +1,12 @@
 #include "navigator/workflow/FwlURLLoader.h"
 
+#include "platform/CurlGlobal.h"
+
 #include <curl/curl.h>
 
 #include <memory>
-#include <mutex>
 
 namespace {
-
-void initialiseCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
     const FwlURLLoader::Options* options = nullptr;
@@ -56,7 +52,7 @@ bool FwlURLLoader::isFetchableURL(std::string_view url) {
         if (std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
             return false;
     }
-    initialiseCurlOnce();
+    platform::initialiseCurlOnce();
     std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
     if (!parsed ||
         curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
@@ -80,7 +76,7 @@ FwlURLLoader::Result FwlURLLoader::get(const std::string& url, const Options& op
         result.outcome = Outcome::kCancelled;
         return result;
     }
-    initialiseCurlOnce();
+    platform::initialiseCurlOnce();
     std::unique_ptr<CURL, CurlDeleter> handle(curl_easy_init());
     if (!handle) {
         result.errorText = "cannot create a transfer";
