@@ -6,7 +6,7 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
-WelcomePanel::WelcomePanel(const QUrl& page, MessageWindowView::WelcomeActions actions,
+WelcomePanel::WelcomePanel(const QUrl& page, WindowPanelsView::WelcomeActions actions,
                            QWidget* parent)
     : QDialog(parent), actions_(std::move(actions)) {
     setWindowTitle(tr("Welcome to Vantle"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/document/MessageWindowView.h"
+#include "client/document/WindowPanelsView.h"
 
 #include <QDialog>
 
@@ -14,7 +14,7 @@ class WelcomePanel : public QDialog {
     Q_OBJECT
 
 public:
-    WelcomePanel(const QUrl& page, MessageWindowView::WelcomeActions actions,
+    WelcomePanel(const QUrl& page, WindowPanelsView::WelcomeActions actions,
                  QWidget* parent = nullptr);
     ~WelcomePanel() override;
 
@@ -36,7 +36,7 @@ protected:
 private:
     void applyTermsVisibility();
 
-    MessageWindowView::WelcomeActions actions_;
+    WindowPanelsView::WelcomeActions actions_;
     QWebEngineView* webView_ = nullptr;
     QPushButton* accept_ = nullptr;
     QPushButton* refuse_ = nullptr;
