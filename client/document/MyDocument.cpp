@@ -3,6 +3,7 @@
 #include "client/document/ChannelVisibility.h"
 #include "client/document/DocumentApplication.h"
 #include "client/document/DocumentOpenDelegate.h"
+#include "client/document/PageAddress.h"
 #include "core/store/Channel.h"
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
@@ -13,9 +14,6 @@
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
-#include "platform/PercentEncoding.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -86,25 +84,10 @@ std::string textOf(const platform::Value& value) {
     return value.isNull() ? std::string() : value.description();
 }
 
-std::string formatted(const char* format, int a, int b) {
-    char buffer[96];
-    std::snprintf(buffer, sizeof buffer, format, a, b);
-    return buffer;
-}
-
-std::string formatted(const char* format, int a, int b, int c) {
-    char buffer[128];
-    std::snprintf(buffer, sizeof buffer, format, a, b, c);
-    return buffer;
-}
-
 } // namespace
 
-// A file URL for a path: "file://" and the path's UTF-8 bytes, with every byte that may not
-// stand in a URL path escaped (so "#", "?" and "%" in a folder name stay part of the path).
 std::string MyDocument::fileURLForPath(const std::filesystem::path& path) {
-    // The unreserved characters, "/" and the sub-delimiters a path segment may hold.
-    return "file://" + platform::percentEncoded(path.string(), "/-._~!$&'()*+,;=:@");
+    return ::fileURLForPath(path);
 }
 
 MyDocument::MyDocument(const platform::ProcessInfo& process)
@@ -121,6 +104,8 @@ MyDocument::MyDocument(DocumentServices services)
     myPrefs->addObserver("show_previously_read", [this](const store::KeyChange& change) {
         showPreviouslyReadChanged(change.newValue);
     });
+    TermsOfUseFlow::Host& termsHost = *this;
+    mTerms = std::make_unique<TermsOfUseFlow>(termsHost, *myPrefs, mServices.welcomePage);
 }
 
 MyDocument::~MyDocument() {
@@ -241,14 +226,6 @@ int MyDocument::selectedRow(int column) const {
     return window().browserSelectedRow(column);
 }
 
-int MyDocument::rowCount(int column) const {
-    return window().browserRowCount(column);
-}
-
-int MyDocument::selectedColumn() const {
-    return window().browserSelectedColumn();
-}
-
 void MyDocument::selectRow(int row, int column) {
     window().browserSelectRow(row, column);
 }
@@ -314,7 +291,6 @@ platform::Value MyDocument::valueForUndefinedKey(const std::string& key) const {
 // --- terms of use ---
 
 void MyDocument::licensingPreFlight() {
-    const std::int64_t accepted = myPrefs->valueForKey("have_accepted_license").integerValue();
     makeWindowControllers();
     // The user id exists from the very first run, before the terms are shown. Making it is
     // not an edit of the user's (the close after acceptance saves it with the rest), so a
@@ -324,12 +300,10 @@ void MyDocument::licensingPreFlight() {
     if (!wasEdited) {
         clearChangeCount();
     }
-    if (accepted != 1) {
-        mInitialRun = true;
-        showWelcome();
-        return;
-    }
-    mHaveAcceptedLicensing = true;
+    mTerms->preFlight();
+}
+
+void MyDocument::startWithAcceptedTerms() {
     const platform::Value stored = myPrefs->valueForKey("orig_mfgr");
     mOriginalDownloadMfgr = stored.isNull() ? std::string("HALV") : textOf(stored);
     myChannelMgr->setupChannels();
@@ -340,56 +314,34 @@ void MyDocument::licensingPreFlight() {
 }
 
 void MyDocument::showWelcome() {
-    std::string page = "about:blank";
-    if (mServices.welcomePage) {
-        page = fileURLForPath(*mServices.welcomePage);
-    } else {
-        platform::Log::write("The welcome page is missing from the application folder");
-    }
-    setWindowValue(platform::Value(false), "bLicenseIsVisible");
-    mWelcomeShowing = true;
-    window().showWelcomePanel(page, MessageWindowView::WelcomeActions{
-                                        [this] { closeWelcome(); },
-                                        [this] { rejectWelcome(); },
-                                        [this] { showLicense(); },
-                                        [this] { hideLicense(); },
-                                    });
+    mTerms->showWelcome();
 }
 
 void MyDocument::closeWelcome() {
-    if (!mWelcomeShowing) {
-        return;
-    }
-    mHaveAcceptedLicensing = true;
-    didEndSheet();
+    mTerms->accept();
 }
 
 void MyDocument::rejectWelcome() {
-    if (!mWelcomeShowing) {
-        return;
-    }
-    mHaveAcceptedLicensing = false;
-    didEndSheet();
+    mTerms->refuse();
 }
 
 void MyDocument::showLicense() {
-    setWindowValue(platform::Value(true), "bLicenseIsVisible");
+    mTerms->showTerms();
 }
 
 void MyDocument::hideLicense() {
-    setWindowValue(platform::Value(false), "bLicenseIsVisible");
+    mTerms->hideTerms();
+}
+
+void MyDocument::setTermsVisible(bool visible) {
+    setWindowValue(platform::Value(visible), "bLicenseIsVisible");
 }
 
 void MyDocument::didEndSheet() {
-    mWelcomeShowing = false;
-    window().closeWelcomePanel();
-    myPrefs->setValueForKey(platform::Value(mHaveAcceptedLicensing ? "1" : "0"),
-                            "have_accepted_license");
-    if (!mHaveAcceptedLicensing) {
-        DebugLog("Should be terminating from didEndSheet");
-        window().terminateProgram();
-        return;
-    }
+    mTerms->endWelcome();
+}
+
+void MyDocument::startAfterAcceptance() {
     const std::optional<std::string> source = mServices.downloadSource;
     myChannelMgr->registerNewUser(userUuid(), source);
     myChannelMgr->setupChannels();
@@ -503,81 +455,27 @@ bool MyDocument::hideHeaderIcon() const {
 // --- navigation ---
 
 void MyDocument::nextMessage() {
-    for (int column = 2; column >= 0; --column) {
-        const int row = selectedRow(column);
-        if (row < rowCount(column) - 1) {
-            selectRow(row + 1, column);
-            firstPossibleMessage();
-            sendBrowserAction();
-            return;
-        }
-    }
-    firstPossibleMessage();
+    mNavigation.next();
 }
 
 void MyDocument::firstPossibleMessage() {
-    int column = selectedColumn();
-    while (column == 0 || column == 1) {
-        ++column;
-        if (rowCount(column) <= 0) {
-            return;
-        }
-        selectRow(0, column);
-        sendBrowserAction();
-        // The action walks on by itself from a channel or topic row; continue from where it
-        // ended so the first message is not chosen (and its page loaded) twice.
-        column = selectedColumn();
-    }
+    mNavigation.first();
 }
 
 void MyDocument::previousMessage() {
-    for (int column = 2; column >= 0; --column) {
-        const int row = selectedRow(column);
-        if (row > 0) {
-            selectRow(row - 1, column);
-            lastPossibleMessage();
-            sendBrowserAction();
-            return;
-        }
-    }
+    mNavigation.previous();
 }
 
 void MyDocument::lastPossibleMessage() {
-    const int selected = selectedColumn();
-    if (selected != 0 && selected != 1) {
-        return;
-    }
-    for (int column = selected + 1; column <= 2; ++column) {
-        const int rows = rowCount(column);
-        if (rows <= 0) {
-            return;
-        }
-        selectRow(rows - 1, column);
-    }
+    mNavigation.last();
 }
 
 bool MyDocument::canGoBack() {
-    if (selectedColumn() != 2) {
-        return false;
-    }
-    for (int column = 2; column >= 0; --column) {
-        if (selectedRow(column) > 0) {
-            return true;
-        }
-    }
-    return false;
+    return mNavigation.canGoBack();
 }
 
 bool MyDocument::canGoForward() {
-    if (selectedColumn() != 2) {
-        return false;
-    }
-    for (int column = 2; column >= 0; --column) {
-        if (selectedRow(column) < rowCount(column) - 1) {
-            return true;
-        }
-    }
-    return false;
+    return mNavigation.canGoForward();
 }
 
 void MyDocument::setCanGoBack(bool canGoBack) {
@@ -660,19 +558,17 @@ platform::Value MyDocument::windowValue(const std::string& key) const {
 }
 
 void MyDocument::setFrameStatus(std::optional<std::string> status) {
-    frameStatusText = std::move(status);
-    window().setFrameStatus(frameStatusText);
+    mLoadStatus.setFrameText(std::move(status));
+    window().setFrameStatus(mLoadStatus.frameText());
 }
 
 void MyDocument::setResourceStatus(std::optional<std::string> status) {
-    resourceStatusText = std::move(status);
-    window().setResourceStatus(resourceStatusText);
+    mLoadStatus.setResourceText(std::move(status));
+    window().setResourceStatus(mLoadStatus.resourceText());
 }
 
 void MyDocument::provisionalLoadStarted(const std::string& url) {
-    resourceCount = 0;
-    resourceFailedCount = 0;
-    resourceCompletedCount = 0;
+    mLoadStatus.restart();
     setFrameStatus("Loading...");
     myUrl = url;
     updateWindow();
@@ -702,7 +598,7 @@ void MyDocument::provisionalLoadStopped(const std::string& shownUrl) {
 }
 
 std::int32_t MyDocument::resourceIdentifierRequested() {
-    return resourceCount++;
+    return mLoadStatus.countRequest();
 }
 
 void MyDocument::resourceRequestWillBeSent() {
@@ -710,36 +606,31 @@ void MyDocument::resourceRequestWillBeSent() {
 }
 
 void MyDocument::resourceFailed() {
-    ++resourceFailedCount;
+    mLoadStatus.countFailure();
     updateResourceStatus();
 }
 
 void MyDocument::resourceFinished() {
-    ++resourceCompletedCount;
+    mLoadStatus.countCompletion();
     updateResourceStatus();
 }
 
 void MyDocument::updateResourceStatus() {
-    if (resourceFailedCount > 0) {
-        setResourceStatus(formatted("Loaded %d of %d, %d resource errors", resourceCompletedCount,
-                                    resourceCount - resourceFailedCount, resourceFailedCount));
-    } else {
-        setResourceStatus(formatted("Loaded %d of %d", resourceCompletedCount, resourceCount));
-    }
+    setResourceStatus(mLoadStatus.describeResources());
     setWindowTitle(docTitleText.value_or("Vantle") + " Messages");
 }
 
 void MyDocument::updateWindow() {
-    if (!mView && mHaveAcceptedLicensing) {
+    if (!mView && haveAcceptedLicensing()) {
         makeWindowControllers();
     }
-    if (!resourceStatusText && !frameStatusText) {
+    if (!mLoadStatus.anyText()) {
         setWindowTitle(docTitleText.value_or("Vantle"));
     }
     if (myUrl) {
         window().setURLText(*myUrl);
     }
-    if (!window().isWindowVisible() && mHaveAcceptedLicensing) {
+    if (!window().isWindowVisible() && haveAcceptedLicensing()) {
         window().showWindow();
     }
     markWindowEdited();
@@ -783,7 +674,7 @@ void MyDocument::clearMessagesReadStatus() {
 }
 
 void MyDocument::showPreviouslyReadChanged(const platform::Value& newValue) {
-    if (!mHaveAcceptedLicensing) {
+    if (!haveAcceptedLicensing()) {
         DebugLog("show_previously_read changed to %@ before the terms were accepted",
                  newValue.description());
         return;
@@ -812,7 +703,7 @@ bool MyDocument::includeViewed() {
 
 void MyDocument::checkForNewChannelsOrTopics() {
     const auto items = myChannelMgr->newChannelsAndTopics();
-    if (!mInitialRun && !items.empty()) {
+    if (!initialRun() && !items.empty()) {
         std::string text = kNewChannelsIntro;
         bool anyLine = false;
         for (auto* item : items) {
@@ -921,7 +812,7 @@ bool MyDocument::saveRecords() {
 }
 
 bool MyDocument::saveStore() {
-    if (mApplication == nullptr || !mHaveAcceptedLicensing || mClosed) {
+    if (mApplication == nullptr || !haveAcceptedLicensing() || mClosed) {
         return false;
     }
     if (!fileURL()) {
@@ -945,7 +836,7 @@ bool MyDocument::canCloseDocument() {
         return true;
     }
     mClosed = true;
-    if (mApplication != nullptr && mHaveAcceptedLicensing) {
+    if (mApplication != nullptr && haveAcceptedLicensing()) {
         if (mPrefsChanged) {
             mApplication->selfSchedule();
         }

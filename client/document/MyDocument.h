@@ -2,8 +2,11 @@
 
 #include "client/document/BrowserDocument.h"
 #include "client/document/DocumentServices.h"
+#include "client/document/MessageNavigation.h"
 #include "client/document/MessageWindowView.h"
+#include "client/document/PageLoadStatus.h"
 #include "client/document/PrefsDocument.h"
+#include "client/document/TermsOfUseFlow.h"
 #include "core/channelservice/ChannelMgr.h"
 #include "core/channelservice/ChannelServiceDocument.h"
 #include "core/records/RegRecDocHost.h"
@@ -31,12 +34,15 @@ class RegRecord;
 
 // The message document: the one store of the client, its preferences and the behaviour of its
 // message window (terms of use, automatic load, navigation, page loading, marking, notices,
-// closing). The window itself is a MessageWindowView; the document works without one.
+// closing). The window itself is a MessageWindowView; the document works without one. The
+// navigation (MessageNavigation), the page load's status (PageLoadStatus) and the terms of use
+// (TermsOfUseFlow) are parts of their own that the document's operations hand on to.
 class MyDocument : public store::PersistentDocument,
                    public ChannelServiceDocument,
                    public BrowserDocument,
                    public PrefsDocument,
-                   public RegRecDocHost {
+                   public RegRecDocHost,
+                   private TermsOfUseFlow::Host {
 public:
     // The process-wide first-automatic-load flag: the sound plays on the first load only.
     static bool firstAutoLoad();
@@ -87,8 +93,8 @@ public:
     bool quitOnNoMessages() const { return mQuitIfNoNewMessages; }
     bool autoStop() const { return mAutoStop; }
     bool prefsChanged() const { return mPrefsChanged; }
-    bool haveAcceptedLicensing() const { return mHaveAcceptedLicensing; }
-    bool initialRun() const { return mInitialRun; }
+    bool haveAcceptedLicensing() const { return mTerms->accepted(); }
+    bool initialRun() const { return mTerms->initialRun(); }
     const std::optional<std::string>& originalDownloadMfgr() const { return mOriginalDownloadMfgr; }
     const std::optional<std::string>& mfgrToShowInPrefs() const { return mMfgrToShowInPrefs; }
     bool subscribeToInitialMfgr() const { return mSubscribeToInitialMfgr; }
@@ -235,9 +241,9 @@ public:
     void setURL(const std::string& url) override { myUrl = url; }
     const std::optional<std::string>& docTitle() const { return docTitleText; }
     void setDocTitle(std::optional<std::string> title) { docTitleText = std::move(title); }
-    const std::optional<std::string>& frameStatus() const { return frameStatusText; }
+    const std::optional<std::string>& frameStatus() const { return mLoadStatus.frameText(); }
     void setFrameStatus(std::optional<std::string> status);
-    const std::optional<std::string>& resourceStatus() const { return resourceStatusText; }
+    const std::optional<std::string>& resourceStatus() const { return mLoadStatus.resourceText(); }
     void setResourceStatus(std::optional<std::string> status);
     void setURLToLoad(std::optional<std::string> url) { URLToLoad = std::move(url); }
 
@@ -252,8 +258,6 @@ protected:
     bool mAutoStop = false;
     bool mUseTestServer = false;
     bool mPrefsChanged = true;
-    bool mHaveAcceptedLicensing = false;
-    bool mInitialRun = false;
     bool mSubscribeToInitialMfgr = false;
     bool mAnyTopicsSelected = false;
     bool mAnyMessages = false;
@@ -266,6 +270,12 @@ protected:
 
 private:
     void readFlags(const platform::ProcessInfo& process);
+    // --- TermsOfUseFlow::Host ---
+    WindowPanelsView& termsPanels() override { return window(); }
+    WindowFrameView& termsFrame() override { return window(); }
+    void setTermsVisible(bool visible) override;
+    void startWithAcceptedTerms() override;
+    void startAfterAcceptance() override;
     // The window, or a stand-in that does nothing when there is none.
     MessageWindowView& window() const;
     void finishPrefsIfShowing();
@@ -274,8 +284,6 @@ private:
                                                               void (MyDocument::*action)());
     bool includeViewedFlag() const;
     int selectedRow(int column) const;
-    int rowCount(int column) const;
-    int selectedColumn() const;
     void selectRow(int row, int column);
     void sendBrowserAction();
     // Sets the channel values of the top area for a manufacturer's channel.
@@ -289,17 +297,15 @@ private:
     std::unique_ptr<store::LocStrings> myLocStrings;
     platform::Dictionary mWindowValues;
     std::optional<std::string> docTitleText;
-    std::optional<std::string> frameStatusText;
-    std::optional<std::string> resourceStatusText;
     std::optional<std::string> myUrl;
     std::optional<std::string> URLToLoad;
     std::optional<platform::EventLoop::TimerId> mAutoPrefsTimer;
     std::set<platform::EventLoop::TimerId> mTimers;
-    std::int32_t resourceCount = 0;
-    std::int32_t resourceFailedCount = 0;
-    std::int32_t resourceCompletedCount = 0;
+    // Made with the preferences, in the constructor.
+    std::unique_ptr<TermsOfUseFlow> mTerms;
+    MessageNavigation mNavigation{[this]() -> MessageBrowserView& { return window(); }};
+    PageLoadStatus mLoadStatus;
     bool mPrefsShowing = false;
     bool mRecordAdderShowing = false;
-    bool mWelcomeShowing = false;
     bool mClosed = false;
 };

@@ -1,5 +1,7 @@
 #include "client/document/PageAddress.h"
 
+#include "platform/PercentEncoding.h"
+
 #include <cctype>
 #include <string>
 
@@ -45,4 +47,9 @@ bool isLoadablePageAddress(std::string_view address) {
 bool isFetchableIconAddress(std::string_view address) {
     const std::string scheme = schemeOf(address);
     return scheme == "http" || scheme == "https";
+}
+
+std::string fileURLForPath(const std::filesystem::path& path) {
+    // The unreserved characters, "/" and the sub-delimiters a path segment may hold.
+    return "file://" + platform::percentEncoded(path.string(), "/-._~!$&'()*+,;=:@");
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <filesystem>
+#include <string>
 #include <string_view>
 
 // Whether the web view may load an address that came from the store or a page: http and https
@@ -10,3 +12,7 @@ bool isLoadablePageAddress(std::string_view address);
 
 // Whether a channel's small icon may be fetched from the address: http and https only.
 bool isFetchableIconAddress(std::string_view address);
+
+// A file URL for a local path: "file://" and the path's UTF-8 bytes, with every byte that may
+// not stand in a URL path escaped (so "#", "?" and "%" in a folder name stay part of the path).
+std::string fileURLForPath(const std::filesystem::path& path);
