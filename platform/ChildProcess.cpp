@@ -162,25 +162,27 @@ void drain(CapturePipe& out, std::string& outText, CapturePipe& err, std::string
     }
 }
 
-} // namespace
-
-ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
-                                           const std::vector<std::string>& arguments,
-                                           const ProcessOptions& options) {
-    const std::string path = program.string();
+// Why the program path or an argument cannot be handed to the child: a NUL would silently
+// cut it short. Nothing when they can.
+std::optional<std::string> unpassableText(const std::string& path,
+                                          const std::vector<std::string>& arguments) {
     if (path.empty()) {
-        return startFailure(program, "no program path");
+        return "no program path";
     }
-    // A NUL would silently cut an argument short.
     if (path.find('\0') != std::string::npos) {
-        return startFailure(program, "the program path contains a NUL byte");
+        return "the program path contains a NUL byte";
     }
     for (const auto& argument : arguments) {
         if (argument.find('\0') != std::string::npos) {
-            return startFailure(program, "an argument contains a NUL byte");
+            return "an argument contains a NUL byte";
         }
     }
+    return std::nullopt;
+}
 
+// The program path and the arguments, ended by a null pointer (they must outlive the spawn).
+std::vector<char*> argumentVector(const std::string& path,
+                                  const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     argv.reserve(arguments.size() + 2);
     argv.push_back(const_cast<char*>(path.c_str()));
@@ -188,51 +190,41 @@ ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
+    return argv;
+}
 
-    CapturePipe outPipe;
-    CapturePipe errPipe;
+// Opens the pipes of the streams that are captured; answers an errno value, 0 on success.
+int openCapturePipes(const ProcessOptions& options, CapturePipe& out, CapturePipe& err) {
     if (options.standardOutput == ChildStream::Capture) {
-        if (const int e = outPipe.open(); e != 0) {
-            return startFailure(program, std::strerror(e));
+        if (const int e = out.open(); e != 0) {
+            return e;
         }
     }
     if (options.standardError == ChildStream::Capture) {
-        if (const int e = errPipe.open(); e != 0) {
-            return startFailure(program, std::strerror(e));
-        }
+        return err.open();
     }
+    return 0;
+}
 
-    FileActions actions;
-    SpawnAttributes attributes;
-    if (!actions.ok() || !attributes.ok()) {
-        return startFailure(program, "cannot prepare the spawn");
-    }
+// The child's standard input from /dev/null, its output and error as the options say, and the
+// defaults every child gets; answers an error number, 0 on success.
+int addChildActions(FileActions& actions, SpawnAttributes& attributes,
+                    const ProcessOptions& options, const CapturePipe& out, const CapturePipe& err) {
     int rc = ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
     if (rc == 0) {
-        rc = addStreamAction(actions.get(), 1, options.standardOutput, outPipe);
+        rc = addStreamAction(actions.get(), 1, options.standardOutput, out);
     }
     if (rc == 0) {
-        rc = addStreamAction(actions.get(), 2, options.standardError, errPipe);
+        rc = addStreamAction(actions.get(), 2, options.standardError, err);
     }
     if (rc == 0) {
         rc = setChildDefaults(actions.get(), attributes.get());
     }
-    if (rc != 0) {
-        return startFailure(program, std::strerror(rc));
-    }
+    return rc;
+}
 
-    pid_t pid = -1;
-    // glibc reports a failed exec (missing file, no permission) here, not as an exit status.
-    rc = ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
-    if (rc != 0) {
-        return startFailure(program, std::strerror(rc));
-    }
-    outPipe.write.reset();
-    errPipe.write.reset();
-
-    ProcessResult result;
-    drain(outPipe, result.standardOutput, errPipe, result.standardError);
-
+// Waits for the child to end and puts its exit status or signal into the result.
+void waitForExit(pid_t pid, const std::string& path, ProcessResult& result) {
     int status = 0;
     pid_t waited = -1;
     do {
@@ -242,7 +234,7 @@ ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
         // Someone else reaped the child (SIGCHLD set to SIG_IGN, for one): its status is lost.
         result.waitError = "cannot wait for " + path + ": " + std::strerror(errno);
         result.terminationStatus = -1;
-        return result;
+        return;
     }
     if (WIFEXITED(status)) {
         result.terminationStatus = WEXITSTATUS(status);
@@ -250,6 +242,46 @@ ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
         result.terminatedBySignal = true;
         result.terminationStatus = WTERMSIG(status);
     }
+}
+
+} // namespace
+
+ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
+                                           const std::vector<std::string>& arguments,
+                                           const ProcessOptions& options) {
+    const std::string path = program.string();
+    if (const auto why = unpassableText(path, arguments)) {
+        return startFailure(program, *why);
+    }
+    std::vector<char*> argv = argumentVector(path, arguments);
+
+    CapturePipe outPipe;
+    CapturePipe errPipe;
+    if (const int e = openCapturePipes(options, outPipe, errPipe); e != 0) {
+        return startFailure(program, std::strerror(e));
+    }
+    FileActions actions;
+    SpawnAttributes attributes;
+    if (!actions.ok() || !attributes.ok()) {
+        return startFailure(program, "cannot prepare the spawn");
+    }
+    if (const int rc = addChildActions(actions, attributes, options, outPipe, errPipe); rc != 0) {
+        return startFailure(program, std::strerror(rc));
+    }
+
+    pid_t pid = -1;
+    // glibc reports a failed exec (missing file, no permission) here, not as an exit status.
+    const int rc =
+        ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
+    if (rc != 0) {
+        return startFailure(program, std::strerror(rc));
+    }
+    outPipe.write.reset();
+    errPipe.write.reset();
+
+    ProcessResult result;
+    drain(outPipe, result.standardOutput, errPipe, result.standardError);
+    waitForExit(pid, path, result);
     return result;
 }
 

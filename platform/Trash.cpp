@@ -174,15 +174,9 @@ int moveAcrossFileSystems(const fs::path& from, const fs::path& to) {
     return 0;
 }
 
-} // namespace
-
-std::optional<fs::path> moveToTrash(const fs::path& file, const UserFolders& folders,
-                                    Date deletionDate) {
-    const auto trash = folders.trash();
-    if (!trash) {
-        Log::write(formatLog("Trash: no Trash folder for %@ (home folder unknown)", file.string()));
-        return std::nullopt;
-    }
+// The absolute path of the file to trash; nothing (logged) when it names no entry that can be
+// moved.
+std::optional<fs::path> trashableOriginal(const fs::path& file) {
     std::error_code ec;
     fs::path original = fs::absolute(file, ec).lexically_normal();
     if (ec) {
@@ -200,60 +194,105 @@ std::optional<fs::path> moveToTrash(const fs::path& file, const UserFolders& fol
         logFailure("cannot move", original, ENOENT);
         return std::nullopt;
     }
+    return original;
+}
 
+std::string trashInfoText(const fs::path& original, const Date& deletionDate) {
+    return "[Trash Info]\nPath=" + percentEncodedPath(original.string()) +
+           "\nDeletionDate=" + deletionDateText(deletionDate) + "\n";
+}
+
+// What came of one name tried in the Trash.
+enum class Attempt { Done, NameTaken, Failed };
+
+// Makes the info file exclusively, which reserves its name against other programs that trash at
+// the same time, and writes the text into it. Failures are logged.
+Attempt reserveName(const fs::path& infoFile, const std::string& info) {
+    const int fd =
+        ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        if (errno == EEXIST) {
+            return Attempt::NameTaken;
+        }
+        logFailure("cannot write", infoFile, errno);
+        return Attempt::Failed;
+    }
+    const bool written = writeAll(fd, info);
+    const int writeError = errno;
+    ::close(fd);
+    if (!written) {
+        ::unlink(infoFile.c_str());
+        logFailure("cannot write", infoFile, writeError);
+        return Attempt::Failed;
+    }
+    return Attempt::Done;
+}
+
+// Moves the original to the reserved name; the reservation is given back unless a copy that
+// it describes stays in the Trash. Failures are logged.
+Attempt moveToReservedName(const fs::path& original, const fs::path& target,
+                           const fs::path& infoFile) {
+    int error = renameNoReplace(original, target);
+    if (error == EXDEV) {
+        error = moveAcrossFileSystems(original, target);
+    }
+    if (error == 0) {
+        return Attempt::Done;
+    }
+    if (error == kCopyKept) {
+        return Attempt::Failed; // the info file describes the copy that stays in the Trash
+    }
+    ::unlink(infoFile.c_str());
+    if (error == EEXIST) {
+        return Attempt::NameTaken; // the name was taken in the meantime
+    }
+    logFailure("cannot move", original, error);
+    return Attempt::Failed;
+}
+
+} // namespace
+
+std::optional<fs::path> moveToTrash(const fs::path& file, const UserFolders& folders,
+                                    Date deletionDate) {
+    const auto trash = folders.trash();
+    if (!trash) {
+        Log::write(formatLog("Trash: no Trash folder for %@ (home folder unknown)", file.string()));
+        return std::nullopt;
+    }
+    const auto original = trashableOriginal(file);
+    if (!original) {
+        return std::nullopt;
+    }
     const fs::path filesFolder = *trash / "files";
     const fs::path infoFolder = *trash / "info";
     if (!makeFolder(filesFolder) || !makeFolder(infoFolder)) {
         return std::nullopt;
     }
 
-    const std::string info = "[Trash Info]\nPath=" + percentEncodedPath(original.string()) +
-                             "\nDeletionDate=" + deletionDateText(deletionDate) + "\n";
+    const std::string info = trashInfoText(*original, deletionDate);
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
-        const std::string name = candidateName(original.filename(), attempt);
+        const std::string name = candidateName(original->filename(), attempt);
         const fs::path target = filesFolder / name;
         const fs::path infoFile = infoFolder / (name + ".trashinfo");
         if (pathExists(target)) {
             continue;
         }
-        // The info file is made exclusively: it reserves the name against other programs
-        // that trash at the same time.
-        const int fd =
-            ::open(infoFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            logFailure("cannot write", infoFile, errno);
+        const Attempt reserved = reserveName(infoFile, info);
+        if (reserved == Attempt::NameTaken) {
+            continue;
+        }
+        if (reserved == Attempt::Failed) {
             return std::nullopt;
         }
-        const bool written = writeAll(fd, info);
-        const int writeError = errno;
-        ::close(fd);
-        if (!written) {
-            ::unlink(infoFile.c_str());
-            logFailure("cannot write", infoFile, writeError);
-            return std::nullopt;
-        }
-
-        int error = renameNoReplace(original, target);
-        if (error == EXDEV) {
-            error = moveAcrossFileSystems(original, target);
-        }
-        if (error == 0) {
+        const Attempt moved = moveToReservedName(*original, target, infoFile);
+        if (moved == Attempt::Done) {
             return target;
         }
-        if (error == kCopyKept) {
-            return std::nullopt; // the info file describes the copy that stays in the Trash
+        if (moved == Attempt::Failed) {
+            return std::nullopt;
         }
-        ::unlink(infoFile.c_str());
-        if (error == EEXIST) {
-            continue; // the name was taken in the meantime
-        }
-        logFailure("cannot move", original, error);
-        return std::nullopt;
     }
-    logFailure("no free name in the Trash for", original, EEXIST);
+    logFailure("no free name in the Trash for", *original, EEXIST);
     return std::nullopt;
 }
 

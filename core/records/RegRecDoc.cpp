@@ -161,11 +161,6 @@ records::RecordSections RegRecDoc::parse(const std::vector<std::string>& lines) 
 }
 
 void RegRecDoc::processSections(const records::RecordSections& sections) {
-    const records::RecordSection* message = findSection(sections, "Message");
-    const records::RecordSection* mfgrInfo = findSection(sections, "MfgrInfo");
-    const records::RecordSection* record = findSection(sections, "Record");
-    const records::RecordSection* fileInfo = findSection(sections, "FileInfo");
-
     RegRecDocHost* const doc = mServices.host;
     if (doc == nullptr) {
         // Without a document nothing can be stored; the file waits for the next run.
@@ -176,8 +171,42 @@ void RegRecDoc::processSections(const records::RecordSections& sections) {
     }
     store::ManagedObjectContext& context = doc->managedObjectContext();
 
-    const std::optional<std::string> fileInfoID = valueOf(fileInfo, "id");
-    const std::string fileIdentifier = fileInfoID.value_or(myFileName);
+    const std::string fileIdentifier =
+        valueOf(findSection(sections, "FileInfo"), "id").value_or(myFileName);
+    if (wasProcessedBefore(context, fileIdentifier)) {
+        DebugLog("This is a previously requested file ");
+        return;
+    }
+    std::optional<std::string> mfgr = valueOf(findSection(sections, "MfgrInfo"), "mfgr");
+    if (mfgr) {
+        mfgr = upperCased(*mfgr);
+    }
+    if (findSection(sections, "Record") == nullptr) {
+        return;
+    }
+
+    platform::Dictionary fields =
+        records::recordFieldsOfSections(sections).value_or(platform::Dictionary{});
+    fields.insert_or_assign("USID", platform::Value(doc->userUuid()));
+    std::optional<platform::Dictionary> message;
+    if (const records::RecordSection* section = findSection(sections, "Message")) {
+        message = messageWithFieldsSubstituted(*section, fields);
+    }
+
+    if (doc->isClientApplication()) {
+        if (auto* regRecord = context.insertNew<store::RegRecord>("RegRecord")) {
+            regRecord->setRecordFromDictionary(fields);
+        }
+    }
+    if (message) {
+        deliverMessage(*doc, *message, mfgr);
+    }
+    doc->clearAllFilterCaches();
+    rememberFile(context, fileIdentifier);
+}
+
+bool RegRecDoc::wasProcessedBefore(store::ManagedObjectContext& context,
+                                   const std::string& fileIdentifier) {
     const auto previous =
         context.executeFetchRequest({"FileInfo",
                                      [&fileIdentifier](const store::ManagedObject& object) {
@@ -186,61 +215,45 @@ void RegRecDoc::processSections(const records::RecordSections& sections) {
                                          return id.isString() && id.stringValue() == fileIdentifier;
                                      },
                                      {}});
-    if (previous && !previous->empty()) {
-        DebugLog("This is a previously requested file ");
-        return;
-    }
+    return previous && !previous->empty();
+}
 
-    std::optional<std::string> mfgr = valueOf(mfgrInfo, "mfgr");
+std::optional<platform::Dictionary>
+RegRecDoc::messageWithFieldsSubstituted(const records::RecordSection& section,
+                                        const platform::Dictionary& fields) const {
+    platform::Dictionary message =
+        store::HvDictionaryUtils::rekeyDictionary(dictionaryOf(section), store::Message::keyMap());
+    const auto url = message.find("msg_url");
+    if (url == message.end()) {
+        return message;
+    }
+    if (substitutedSizeBound(url->second.stringValue(), fields) > kMaxPageAddressSize) {
+        platform::Log::write(platform::formatLog(
+            "The page address of the message in the record file %@ would grow too long; "
+            "the message is dropped",
+            myFileName));
+        return std::nullopt;
+    }
+    DebugLog("About to substitute into the url\n%@\nwith fields\n%@", url->second,
+             platform::Value(fields));
+    url->second = platform::Value(HvStringUtils::stringBySubstitutingFieldsFromDictionary(
+        url->second.stringValue(), fields, true));
+    DebugLog("After substitution %@", url->second);
+    return message;
+}
+
+void RegRecDoc::deliverMessage(RegRecDocHost& doc, const platform::Dictionary& message,
+                               const std::optional<std::string>& mfgr) {
+    // Without a manufacturer code no channel can take the message.
     if (mfgr) {
-        mfgr = upperCased(*mfgr);
+        doc.addMessage(message, *mfgr);
     }
-    if (record == nullptr) {
-        return;
-    }
+    doc.reloadChannelBrowser();
+    doc.checkForNewChannelsOrTopics();
+}
 
-    platform::Dictionary fields =
-        records::recordFieldsOfSections(sections).value_or(platform::Dictionary{});
-    fields.insert_or_assign("USID", platform::Value(doc->userUuid()));
-
-    std::optional<platform::Dictionary> rekeyed;
-    if (message != nullptr) {
-        rekeyed = store::HvDictionaryUtils::rekeyDictionary(dictionaryOf(*message),
-                                                            store::Message::keyMap());
-        const auto url = rekeyed->find("msg_url");
-        if (url != rekeyed->end() &&
-            substitutedSizeBound(url->second.stringValue(), fields) > kMaxPageAddressSize) {
-            platform::Log::write(platform::formatLog(
-                "The page address of the message in the record file %@ would grow too long; "
-                "the message is dropped",
-                myFileName));
-            rekeyed.reset();
-        } else if (url != rekeyed->end()) {
-            DebugLog("About to substitute into the url\n%@\nwith fields\n%@", url->second,
-                     platform::Value(fields));
-            url->second = platform::Value(HvStringUtils::stringBySubstitutingFieldsFromDictionary(
-                url->second.stringValue(), fields, true));
-            DebugLog("After substitution %@", url->second);
-        }
-    }
-
-    if (doc->isClientApplication()) {
-        if (auto* regRecord = context.insertNew<store::RegRecord>("RegRecord")) {
-            regRecord->setRecordFromDictionary(fields);
-        }
-    }
-
-    if (rekeyed) {
-        // Without a manufacturer code no channel can take the message.
-        if (mfgr) {
-            doc->addMessage(*rekeyed, *mfgr);
-        }
-        doc->reloadChannelBrowser();
-        doc->checkForNewChannelsOrTopics();
-    }
-
-    doc->clearAllFilterCaches();
-
+void RegRecDoc::rememberFile(store::ManagedObjectContext& context,
+                             const std::string& fileIdentifier) {
     if (store::ManagedObject* info = context.insertNewObject("FileInfo")) {
         info->setValueForKey(platform::Value(fileIdentifier), "id");
     }

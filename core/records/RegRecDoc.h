@@ -13,6 +13,9 @@
 #include <vector>
 
 class RegRecDocHost;
+namespace store {
+class ManagedObjectContext;
+} // namespace store
 
 // What a record document works with. The loop and the workspace outlive the document.
 struct RegRecDocServices {
@@ -84,6 +87,21 @@ public:
     bool isClosed() const { return mClosed; }
 
 private:
+    // Steps of processSections.
+    // A file with this identifier was processed already (its FileInfo is stored).
+    static bool wasProcessedBefore(store::ManagedObjectContext& context,
+                                   const std::string& fileIdentifier);
+    // The file's message under the store's keys, with the record's fields put into its page
+    // address; nothing (and a log line) when the address would grow too long.
+    std::optional<platform::Dictionary>
+    messageWithFieldsSubstituted(const records::RecordSection& section,
+                                 const platform::Dictionary& fields) const;
+    // Adds the message to the manufacturer's channel and lets the document show it.
+    static void deliverMessage(RegRecDocHost& doc, const platform::Dictionary& message,
+                               const std::optional<std::string>& mfgr);
+    // Stores the file's identifier, so that the file is never processed twice.
+    static void rememberFile(store::ManagedObjectContext& context,
+                             const std::string& fileIdentifier);
     void scheduleClose();
 
     RegRecDocServices mServices;

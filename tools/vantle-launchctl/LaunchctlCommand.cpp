@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -134,6 +135,42 @@ int LaunchctlCommand::systemctl(const std::vector<std::string>& arguments) {
 }
 
 int LaunchctlCommand::load(const std::filesystem::path& agentFile) {
+    std::optional<SystemdUnits::Job> job;
+    if (const int status = readAgent(agentFile, job); status != kExitDone) {
+        return status;
+    }
+    if (!environment_.unitFolder) {
+        err_ << kProgram << ": no home folder, so there is no folder for user units\n";
+        return kExitCannotWrite;
+    }
+    const UnitFiles files = unitFiles(*environment_.unitFolder, job->label);
+    if (const int status = createUnitFolder(files.folder); status != kExitDone) {
+        return status;
+    }
+    std::optional<std::string> executable;
+    if (const int status = linkUnnameableProgram(job->programArguments.front(), files, executable);
+        status != kExitDone) {
+        return status;
+    }
+    if (const int status = writeUnits(*job, executable, files); status != kExitDone) {
+        return status;
+    }
+    return enableTimer(files);
+}
+
+LaunchctlCommand::UnitFiles LaunchctlCommand::unitFiles(const std::filesystem::path& folder,
+                                                        const std::string& label) {
+    UnitFiles files;
+    files.folder = folder;
+    files.timer = SystemdUnits::timerName(label);
+    files.servicePath = folder / SystemdUnits::serviceName(label);
+    files.timerPath = folder / files.timer;
+    files.linkPath = folder / SystemdUnits::programLinkName(label);
+    return files;
+}
+
+int LaunchctlCommand::readAgent(const std::filesystem::path& agentFile,
+                                std::optional<SystemdUnits::Job>& job) {
     std::string bytes;
     if (!platform::readWholeFile(agentFile, bytes)) {
         err_ << kProgram << ": cannot read " << agentFile.string() << "\n";
@@ -149,60 +186,64 @@ int LaunchctlCommand::load(const std::filesystem::path& agentFile) {
         err_ << kProgram << ": " << agentFile.string() << ": " << reading.error << "\n";
         return kExitBadAgent;
     }
-    const SystemdUnits::Job& job = *reading.job;
-    if (!environment_.unitFolder) {
-        err_ << kProgram << ": no home folder, so there is no folder for user units\n";
-        return kExitCannotWrite;
-    }
+    job = std::move(reading.job);
+    return kExitDone;
+}
 
-    const std::filesystem::path& folder = *environment_.unitFolder;
+int LaunchctlCommand::createUnitFolder(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
         err_ << kProgram << ": cannot create " << folder.string() << ": " << ec.message() << "\n";
         return kExitCannotWrite;
     }
-    const std::string timer = SystemdUnits::timerName(job.label);
-    const std::filesystem::path servicePath = folder / SystemdUnits::serviceName(job.label);
-    const std::filesystem::path timerPath = folder / timer;
-    const std::filesystem::path linkPath = folder / SystemdUnits::programLinkName(job.label);
+    return kExitDone;
+}
 
+int LaunchctlCommand::linkUnnameableProgram(const std::string& program, const UnitFiles& files,
+                                            std::optional<std::string>& executable) {
+    if (SystemdUnits::isNameableExecutable(program)) {
+        std::error_code ignored;
+        std::filesystem::remove(files.linkPath, ignored);
+        return kExitDone;
+    }
     // systemd refuses to run a program whose path has quotes or backslashes; such a program is
     // run through a link of a plain name beside the units.
-    std::optional<std::string> executable;
-    const std::string& program = job.programArguments.front();
-    if (!SystemdUnits::isNameableExecutable(program)) {
-        if (!SystemdUnits::isNameableExecutable(linkPath.string())) {
-            err_ << kProgram << ": neither the program \"" << program << "\" nor the unit folder "
-                 << folder.string() << " can be named in a unit (quotes or backslashes)\n";
-            return kExitBadAgent;
-        }
-        if (const std::string error = replaceLink(linkPath, program); !error.empty()) {
-            err_ << kProgram << ": " << error << "\n";
-            return kExitCannotWrite;
-        }
-        executable = linkPath.string();
-    } else {
-        std::error_code ignored;
-        std::filesystem::remove(linkPath, ignored);
+    if (!SystemdUnits::isNameableExecutable(files.linkPath.string())) {
+        err_ << kProgram << ": neither the program \"" << program << "\" nor the unit folder "
+             << files.folder.string() << " can be named in a unit (quotes or backslashes)\n";
+        return kExitBadAgent;
     }
+    if (const std::string error = replaceLink(files.linkPath, program); !error.empty()) {
+        err_ << kProgram << ": " << error << "\n";
+        return kExitCannotWrite;
+    }
+    executable = files.linkPath.string();
+    return kExitDone;
+}
 
+int LaunchctlCommand::writeUnits(const SystemdUnits::Job& job,
+                                 const std::optional<std::string>& executable,
+                                 const UnitFiles& files) {
     // The service first: a timer is never left pointing at a missing or stale service.
     for (const auto& [path, text] :
-         {std::pair{servicePath, SystemdUnits::serviceUnit(job, executable)},
-          std::pair{timerPath, SystemdUnits::timerUnit(job)}}) {
+         {std::pair{files.servicePath, SystemdUnits::serviceUnit(job, executable)},
+          std::pair{files.timerPath, SystemdUnits::timerUnit(job)}}) {
         if (const std::string error = platform::writeFileAtomically(path, text); !error.empty()) {
             err_ << kProgram << ": " << error << "\n";
             return kExitCannotWrite;
         }
     }
+    return kExitDone;
+}
 
+int LaunchctlCommand::enableTimer(const UnitFiles& files) {
     if (const std::string problem = userSystemdProblem(); !problem.empty()) {
-        err_ << kProgram << ": " << problem << ". Wrote " << servicePath.string() << " and "
-             << timerPath.string()
+        err_ << kProgram << ": " << problem << ". Wrote " << files.servicePath.string() << " and "
+             << files.timerPath.string()
              << " but could not enable them; once a user manager runs, use \"systemctl --user "
                 "daemon-reload\" and \"systemctl --user enable --now "
-             << timer << "\".\n";
+             << files.timer << "\".\n";
         return kExitNoUserSystemd;
     }
     if (const int status = systemctl({"daemon-reload"}); status != 0) {
@@ -211,9 +252,9 @@ int LaunchctlCommand::load(const std::filesystem::path& agentFile) {
                 "enabled\n";
         return kExitNoUserSystemd;
     }
-    if (const int status = systemctl({"enable", "--now", "--", timer}); status != 0) {
-        err_ << kProgram << ": \"systemctl --user enable --now " << timer << "\" failed (status "
-             << status << ")\n";
+    if (const int status = systemctl({"enable", "--now", "--", files.timer}); status != 0) {
+        err_ << kProgram << ": \"systemctl --user enable --now " << files.timer
+             << "\" failed (status " << status << ")\n";
         return kExitSystemctlFailed;
     }
     return kExitDone;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "tools/vantle-launchctl/SystemdUnits.h"
 
 #include <filesystem>
 #include <iosfwd>
@@ -47,6 +48,31 @@ private:
     // Empty when a user manager looks reachable, else why not.
     std::string userSystemdProblem() const;
     int systemctl(const std::vector<std::string>& arguments);
+
+    // The unit files of a job in the unit folder.
+    struct UnitFiles {
+        std::filesystem::path folder;
+        // The timer unit's name (what systemctl is told to enable).
+        std::string timer;
+        std::filesystem::path servicePath;
+        std::filesystem::path timerPath;
+        // The link a program whose path cannot be named in a unit is run through.
+        std::filesystem::path linkPath;
+    };
+    static UnitFiles unitFiles(const std::filesystem::path& folder, const std::string& label);
+    // The steps of load. Each answers kExitDone to go on, or the exit status after telling
+    // what went wrong.
+    int readAgent(const std::filesystem::path& agentFile, std::optional<SystemdUnits::Job>& job);
+    int createUnitFolder(const std::filesystem::path& folder);
+    // A program path that a unit cannot name is linked to from the unit folder and the link
+    // becomes the executable; otherwise a link left from before is removed.
+    int linkUnnameableProgram(const std::string& program, const UnitFiles& files,
+                              std::optional<std::string>& executable);
+    // The service unit, then the timer unit.
+    int writeUnits(const SystemdUnits::Job& job, const std::optional<std::string>& executable,
+                   const UnitFiles& files);
+    // Reloads the user manager and enables and starts the timer.
+    int enableTimer(const UnitFiles& files);
 
     Environment environment_;
     platform::ProcessLauncher& launcher_;
