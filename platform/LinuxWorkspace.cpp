@@ -24,8 +24,10 @@ namespace platform {
 
 namespace {
 
-// Everything the intermediate child needs, prepared before the fork: after it the child may
-// only make async-signal-safe calls (plus the spawn itself), so nothing is allocated there.
+// A program started in a session of its own with the standard streams on the null device.
+// Everything the spawn needs is prepared beforehand: spawnDetached spawns from an intermediate
+// child, which after the fork may only make async-signal-safe calls (plus the spawn itself),
+// so nothing is allocated there.
 class DetachedSpawn {
 public:
     DetachedSpawn(const std::string& program, const std::vector<std::string>& arguments)
@@ -67,9 +69,8 @@ public:
         return rc;
     }
 
-    // In the intermediate child: 0 or the spawn's error number.
-    int spawn() {
-        pid_t pid = -1;
+    // 0 or the spawn's error number; the child's process id goes to pid.
+    int spawn(pid_t& pid) {
         return ::posix_spawn(&pid, program_.c_str(), &actions_, &attributes_, argv_.data(),
                              environ);
     }
@@ -124,7 +125,8 @@ bool spawnDetached(const std::filesystem::path& program,
     }
     if (child == 0) {
         ::close(report[0]);
-        const int rc = spawn.spawn();
+        pid_t pid = -1;
+        const int rc = spawn.spawn(pid);
         ssize_t ignored = ::write(report[1], &rc, sizeof rc);
         (void)ignored;
         ::_exit(0);
@@ -183,9 +185,30 @@ std::optional<long> LinuxWorkspace::openWatched(const std::filesystem::path& pat
         Log::write("Cannot open " + path.string() + ": the workspace has nowhere to report it");
         return std::nullopt;
     }
-    Dictionary info{{std::string(kApplicationPathKey), path.string()}};
-    std::filesystem::path program;
-    std::vector<std::string> arguments;
+    auto opening = openingOf(path);
+    if (!opening) {
+        return std::nullopt;
+    }
+    DetachedSpawn spawn(opening->program.string(), opening->arguments);
+    pid_t pid = -1;
+    int rc = spawn.prepare();
+    if (rc == 0) {
+        rc = spawn.spawn(pid);
+    }
+    if (rc != 0) {
+        failed(opening->program, std::strerror(rc));
+        return std::nullopt;
+    }
+    opening->info.emplace(std::string(kApplicationProcessIdentifierKey),
+                          static_cast<std::int64_t>(pid));
+    watchUntilEnd(pid, loop, center, opening->info);
+    return static_cast<long>(pid);
+}
+
+std::optional<LinuxWorkspace::Opening>
+LinuxWorkspace::openingOf(const std::filesystem::path& path) const {
+    Opening opening;
+    opening.info = Dictionary{{std::string(kApplicationPathKey), path.string()}};
     if (path.extension() == ".app") {
         const auto executable = applicationExecutable(path);
         if (!executable) {
@@ -193,65 +216,41 @@ std::optional<long> LinuxWorkspace::openWatched(const std::filesystem::path& pat
                        ": its information names no executable program in Contents/MacOS");
             return std::nullopt;
         }
-        program = *executable;
+        opening.program = *executable;
         const auto identifier = Bundle(path).objectForInfoDictionaryKey("CFBundleIdentifier");
         if (identifier && identifier->isString()) {
-            info.emplace(std::string(kApplicationBundleIdentifierKey), *identifier->asString());
+            opening.info.emplace(std::string(kApplicationBundleIdentifierKey),
+                                 *identifier->asString());
         }
-    } else {
-        const auto opener =
-            searchPath_ ? findExecutable("xdg-open", *searchPath_) : findExecutable("xdg-open");
-        if (!opener) {
-            Log::write("Cannot open " + path.string() + ": xdg-open is not installed");
-            return std::nullopt;
-        }
-        program = *opener;
-        // An absolute path can never be read as one of xdg-open's options.
-        arguments.push_back(std::filesystem::absolute(path).string());
+        return opening;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    ::posix_spawn_file_actions_init(&actions);
-    ::posix_spawnattr_init(&attributes);
-    int rc = 0;
-    for (int fd = 0; fd <= 2 && rc == 0; ++fd) {
-        rc = ::posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
-                                                fd == 0 ? O_RDONLY : O_WRONLY, 0);
-    }
-    if (rc == 0) {
-        rc = setChildDefaults(&actions, &attributes, POSIX_SPAWN_SETSID);
-    }
-    std::string programText = program.string();
-    std::vector<char*> argv{programText.data()};
-    for (std::string& argument : arguments) {
-        argv.push_back(argument.data());
-    }
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    if (rc == 0) {
-        rc = ::posix_spawn(&pid, programText.c_str(), &actions, &attributes, argv.data(), environ);
-    }
-    ::posix_spawn_file_actions_destroy(&actions);
-    ::posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
-        failed(program, std::strerror(rc));
+    const auto opener =
+        searchPath_ ? findExecutable("xdg-open", *searchPath_) : findExecutable("xdg-open");
+    if (!opener) {
+        Log::write("Cannot open " + path.string() + ": xdg-open is not installed");
         return std::nullopt;
     }
-    info.emplace(std::string(kApplicationProcessIdentifierKey), static_cast<std::int64_t>(pid));
+    opening.program = *opener;
+    // An absolute path can never be read as one of xdg-open's options.
+    opening.arguments.push_back(std::filesystem::absolute(path).string());
+    return opening;
+}
+
+void LinuxWorkspace::watchUntilEnd(long pid, EventLoop* loop, NotificationCenter* center,
+                                   const Dictionary& info) {
     loop->post([center, info] {
         center->postNotification(std::string(kDidLaunchApplicationNotification), nullptr, info);
     });
     std::lock_guard lock(watchMutex_);
     watchers_.emplace_back([pid, loop, center, info] {
         int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        while (::waitpid(static_cast<pid_t>(pid), &status, 0) < 0 && errno == EINTR) {
         }
         loop->post([center, info] {
             center->postNotification(std::string(kDidTerminateApplicationNotification), nullptr,
                                      info);
         });
     });
-    return static_cast<long>(pid);
 }
 
 bool LinuxWorkspace::openURL(const std::string& url) {

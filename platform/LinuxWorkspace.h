@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/UserFolders.h"
+#include "platform/Value.h"
 #include "platform/Workspace.h"
 
 #include <filesystem>
@@ -54,6 +55,20 @@ public:
     applicationExecutable(const std::filesystem::path& applicationFolder);
 
 private:
+    // What opening a path starts: the program, its arguments, and the notices' information.
+    struct Opening {
+        std::filesystem::path program;
+        std::vector<std::string> arguments;
+        Dictionary info;
+    };
+    // An application folder's program, else xdg-open with the path; nothing (logged) when
+    // there is none.
+    std::optional<Opening> openingOf(const std::filesystem::path& path) const;
+    // Posts the launch notice, and the terminate notice from a watcher thread once the child
+    // has ended.
+    void watchUntilEnd(long pid, EventLoop* loop, NotificationCenter* center,
+                       const Dictionary& info);
+
     UserFolders folders_;
     std::optional<std::string> searchPath_;
     std::mutex watchMutex_;

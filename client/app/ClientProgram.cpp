@@ -341,6 +341,93 @@ void showRefusal(const std::string& text, platform::TerminationSignals& terminat
 constexpr auto kHandOffTimeout = std::chrono::seconds(3);
 constexpr int kOwnerWaitMilliseconds = 5000;
 
+// The process's arguments (what QApplication left of them), the client's defaults domain and
+// the preferences' registered defaults.
+void configureProcess(int argc, char** argv) {
+    // QApplication has taken its own options out of the arguments.
+    platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
+    // The client's defaults domain ("HV_LOG_LEVEL", "VantleRPCTimeout", the preferences'
+    // registered defaults), with "-KEY VALUE" arguments on top.
+    platform::UserDefaults::configureStandardForMainBundle(
+        "com.halvane.Vantle", platform::ProcessInfo::current().arguments());
+    PrefsController::initialize();
+}
+
+// The record files named in the arguments, as absolute paths, for the running client.
+HandOffRequest handOffOfArguments() {
+    HandOffRequest request;
+    for (const auto& file :
+         ClientProgram::filesFromArguments(platform::ProcessInfo::current().arguments())) {
+        std::error_code ec;
+        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
+        request.files.push_back(ec ? file : absolute);
+    }
+    return request;
+}
+
+// What came of claiming the store: the lock (none when it could not be taken; the opening
+// reports that), or the exit status of a start that ends here.
+struct StoreClaim {
+    std::optional<store::StoreLock> lock;
+    std::optional<int> exitStatus;
+};
+
+// Hands the request to the client that holds the store, or locks the store. While another
+// start holds it without answering, tries again for a while, then shows why and ends.
+StoreClaim claimStoreOrHandOff(const std::optional<std::filesystem::path>& storePath,
+                               const std::optional<std::filesystem::path>& socket,
+                               const HandOffRequest& request,
+                               platform::TerminationSignals& terminationSignals) {
+    StoreClaim claim;
+    QElapsedTimer waited;
+    waited.start();
+    while (storePath) {
+        if (socket && platform::instance::send(*socket, request.toMessage(), kHandOffTimeout) ==
+                          platform::instance::Delivery::Delivered) {
+            DebugLog("Handed the request over to the running Vantle");
+            claim.exitStatus = 0;
+            return claim;
+        }
+        auto taken = store::StoreLock::acquire(*storePath);
+        if (taken.state == store::StoreLock::State::Acquired) {
+            claim.lock = std::move(taken.lock);
+            return claim;
+        }
+        if (taken.state == store::StoreLock::State::Failed) {
+            // The opening reports it.
+            return claim;
+        }
+        // Another start has just taken the store and is about to listen, or its holder does
+        // not answer: try again for a while.
+        if (waited.elapsed() > kOwnerWaitMilliseconds) {
+            showRefusal(AppController::storeInUseText(*storePath, taken.holder),
+                        terminationSignals);
+            claim.exitStatus = 1;
+            return claim;
+        }
+        QThread::msleep(100);
+    }
+    return claim;
+}
+
+// Termination signals close the program normally; the session manager's commit saves the
+// store, and the program finishes (and stops listening) when the application is about to quit.
+void connectProgramToApplication(VantleApp& app, ClientProgram& program,
+                                 platform::InstanceServer& server,
+                                 platform::TerminationSignals& terminationSignals) {
+    QObject::connect(&terminationSignals, &platform::TerminationSignals::terminationRequested, &app,
+                     [&app](const QString& name) {
+                         DebugLog("Received %@: closing", name.toStdString());
+                         app.terminate(name);
+                     });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
+                     [&program](QSessionManager&) { program.commitData(); });
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&server, &program] {
+        server.close();
+        program.finish();
+    });
+}
+
 } // namespace
 
 int VantleMain(int argc, char** argv) {
@@ -351,13 +438,7 @@ int VantleMain(int argc, char** argv) {
     // the "-s" rule), not when its last window closes: the welcome panel closes before the
     // message window shows.
     QApplication::setQuitOnLastWindowClosed(false);
-    // QApplication has taken its own options out of the arguments.
-    platform::ProcessInfo::current() = platform::ProcessInfo(argc, argv);
-    // The client's defaults domain ("HV_LOG_LEVEL", "VantleRPCTimeout", the preferences'
-    // registered defaults), with "-KEY VALUE" arguments on top.
-    platform::UserDefaults::configureStandardForMainBundle(
-        "com.halvane.Vantle", platform::ProcessInfo::current().arguments());
-    PrefsController::initialize();
+    configureProcess(argc, argv);
 
     // One client per store: a later start hands its record files to the running one and
     // ends; the first one locks the store and listens for later starts.
@@ -367,63 +448,22 @@ int VantleMain(int argc, char** argv) {
     const auto socket =
         storePath ? platform::instance::socketPath(HandOffRequest::kInstanceName, *storePath)
                   : std::nullopt;
-    HandOffRequest request;
-    for (const auto& file :
-         ClientProgram::filesFromArguments(platform::ProcessInfo::current().arguments())) {
-        std::error_code ec;
-        const std::filesystem::path absolute = std::filesystem::absolute(file, ec);
-        request.files.push_back(ec ? file : absolute);
-    }
-    std::optional<store::StoreLock> lock;
-    QElapsedTimer waited;
-    waited.start();
-    while (storePath) {
-        if (socket && platform::instance::send(*socket, request.toMessage(), kHandOffTimeout) ==
-                          platform::instance::Delivery::Delivered) {
-            DebugLog("Handed the request over to the running Vantle");
-            return 0;
-        }
-        auto taken = store::StoreLock::acquire(*storePath);
-        if (taken.state == store::StoreLock::State::Acquired) {
-            lock = std::move(taken.lock);
-            break;
-        }
-        if (taken.state == store::StoreLock::State::Failed) {
-            // The opening reports it.
-            break;
-        }
-        // Another start has just taken the store and is about to listen, or its holder does
-        // not answer: try again for a while.
-        if (waited.elapsed() > kOwnerWaitMilliseconds) {
-            showRefusal(AppController::storeInUseText(*storePath, taken.holder),
-                        terminationSignals);
-            return 1;
-        }
-        QThread::msleep(100);
+    StoreClaim claim =
+        claimStoreOrHandOff(storePath, socket, handOffOfArguments(), terminationSignals);
+    if (claim.exitStatus) {
+        return *claim.exitStatus;
     }
 
     ClientProgram::Options options;
     options.process = platform::ProcessInfo::current();
-    options.storeLock = std::move(lock);
+    options.storeLock = std::move(claim.lock);
     ClientProgram program(std::move(options));
     platform::InstanceServer server(
         [&program](const std::vector<std::string>& message) { program.takeHandOff(message); });
     if (socket) {
         server.listen(*socket);
     }
-    QObject::connect(&terminationSignals, &platform::TerminationSignals::terminationRequested, &app,
-                     [&app](const QString& name) {
-                         DebugLog("Received %@: closing", name.toStdString());
-                         app.terminate(name);
-                     });
-    // The session manager: save when asked to commit, close normally when it ends the
-    // program.
-    QObject::connect(&app, &QGuiApplication::commitDataRequest, &app,
-                     [&program](QSessionManager&) { program.commitData(); });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &app, [&server, &program] {
-        server.close();
-        program.finish();
-    });
+    connectProgramToApplication(app, program, server, terminationSignals);
     if (!program.start()) {
         server.close();
         showRefusal("Vantle cannot open or create its message store in the support folder. " +

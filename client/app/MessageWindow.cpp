@@ -91,7 +91,19 @@ void MessageWindow::buildWidgets() {
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(6, 6, 6, 0);
+    layout->addLayout(buildHeader(central));
 
+    urlLine_ = new QLineEdit(central);
+    urlLine_->setObjectName("textField");
+    urlLine_->setReadOnly(true);
+    layout->addWidget(urlLine_);
+
+    layout->addWidget(buildBrowserAndPage(central), 1);
+    setCentralWidget(central);
+    buildStatusBar();
+}
+
+QLayout* MessageWindow::buildHeader(QWidget* central) {
     auto* header = new QHBoxLayout;
     channelIcon_ = new QLabel(central);
     channelIcon_->setObjectName("channel_small_icon");
@@ -118,13 +130,10 @@ void MessageWindow::buildWidgets() {
     checkIndicator_->setTextVisible(false);
     checkIndicator_->hide();
     header->addWidget(checkIndicator_, 0, Qt::AlignTop);
-    layout->addLayout(header);
+    return header;
+}
 
-    urlLine_ = new QLineEdit(central);
-    urlLine_->setObjectName("textField");
-    urlLine_->setReadOnly(true);
-    layout->addWidget(urlLine_);
-
+QWidget* MessageWindow::buildBrowserAndPage(QWidget* central) {
     splitter_ = new QSplitter(Qt::Horizontal, central);
     drawer_ = new QWidget(splitter_);
     drawer_->setObjectName("browserDrawer");
@@ -149,9 +158,10 @@ void MessageWindow::buildWidgets() {
     splitter_->setSizes({420, 580});
     restoreSplitterSizes();
     connect(splitter_, &QSplitter::splitterMoved, this, [this] { saveSplitterSizes(); });
-    layout->addWidget(splitter_, 1);
-    setCentralWidget(central);
+    return splitter_;
+}
 
+void MessageWindow::buildStatusBar() {
     frameStatus_ = new QLabel(this);
     frameStatus_->setObjectName("frameStatus");
     frameStatus_->setTextFormat(Qt::PlainText);

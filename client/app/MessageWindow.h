@@ -24,6 +24,7 @@ class PageWindow;
 class QAction;
 
 class QLabel;
+class QLayout;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QLineEdit;
@@ -132,6 +133,11 @@ protected:
 
 private:
     void buildWidgets();
+    // The steps of buildWidgets: the channel icon, the title values and the check indicator;
+    // the browser's drawer beside the message page; the two status texts.
+    QLayout* buildHeader(QWidget* central);
+    QWidget* buildBrowserAndPage(QWidget* central);
+    void buildStatusBar();
     void buildActions();
     void buildMenus();
     void connectWebView();

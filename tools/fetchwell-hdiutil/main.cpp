@@ -92,7 +92,9 @@ void setWritable(const fs::path& root, bool writable) {
     }
 }
 
-std::optional<fs::path> unpack(const fs::path& image) {
+// A new folder for the image's files under the stand-in volumes folder, which is made
+// private first.
+std::optional<fs::path> makeMountPoint(const fs::path& image) {
     const fs::path volumes = platform::MountTable::standInVolumesFolder();
     if (!ensurePrivateFolder(volumes.parent_path()) || !ensurePrivateFolder(volumes)) {
         std::cerr << "fetchwell-hdiutil: " << volumes << " is not a private folder\n";
@@ -102,7 +104,49 @@ std::optional<fs::path> unpack(const fs::path& image) {
     if (!::mkdtemp(pattern.data())) {
         return std::nullopt;
     }
-    const fs::path mountPoint = pattern;
+    return fs::path(pattern);
+}
+
+// Copies the data of the entry just read to the one just written.
+bool copyEntryData(archive* reader, archive* writer) {
+    const void* block = nullptr;
+    size_t size = 0;
+    la_int64_t offset = 0;
+    int data = ARCHIVE_OK;
+    while ((data = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
+        if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
+            data = ARCHIVE_FATAL;
+            break;
+        }
+    }
+    return data == ARCHIVE_EOF && archive_write_finish_entry(writer) >= ARCHIVE_WARN;
+}
+
+// Writes one entry below the mount point; an entry whose name or link target leaves the image
+// is refused.
+bool extractEntry(archive* reader, archive* writer, archive_entry* entry,
+                  const fs::path& mountPoint) {
+    const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
+    const char* link = archive_entry_symlink(entry);
+    const char* hardlink = archive_entry_hardlink(entry);
+    if (!isConfined(name) || (link && !isConfined(link)) || (hardlink && !isConfined(hardlink))) {
+        std::cerr << "fetchwell-hdiutil: refused entry " << name << "\n";
+        return false;
+    }
+    archive_entry_set_pathname(entry, (mountPoint / name).c_str());
+    if (hardlink) {
+        archive_entry_set_hardlink(entry, (mountPoint / hardlink).c_str());
+    }
+    if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
+        std::cerr << "fetchwell-hdiutil: " << name << ": "
+                  << (archive_error_string(writer) ? archive_error_string(writer) : "") << "\n";
+        return false;
+    }
+    return copyEntryData(reader, writer);
+}
+
+// Every entry of the ISO 9660 image, written below the mount point.
+bool extractImage(const fs::path& image, const fs::path& mountPoint) {
     archive* reader = archive_read_new();
     archive_read_support_format_iso9660(reader);
     archive* writer = archive_write_disk_new();
@@ -117,55 +161,28 @@ std::optional<fs::path> unpack(const fs::path& image) {
         if (status == ARCHIVE_EOF) {
             break;
         }
-        if (status < ARCHIVE_WARN) {
-            ok = false;
-            break;
-        }
-        const std::string name = archive_entry_pathname(entry) ? archive_entry_pathname(entry) : "";
-        const char* link = archive_entry_symlink(entry);
-        const char* hardlink = archive_entry_hardlink(entry);
-        if (!isConfined(name) || (link && !isConfined(link)) ||
-            (hardlink && !isConfined(hardlink))) {
-            std::cerr << "fetchwell-hdiutil: refused entry " << name << "\n";
-            ok = false;
-            break;
-        }
-        archive_entry_set_pathname(entry, (mountPoint / name).c_str());
-        if (hardlink) {
-            archive_entry_set_hardlink(entry, (mountPoint / hardlink).c_str());
-        }
-        if (archive_write_header(writer, entry) < ARCHIVE_WARN) {
-            std::cerr << "fetchwell-hdiutil: " << name << ": "
-                      << (archive_error_string(writer) ? archive_error_string(writer) : "") << "\n";
-            ok = false;
-            break;
-        }
-        const void* block = nullptr;
-        size_t size = 0;
-        la_int64_t offset = 0;
-        int data = ARCHIVE_OK;
-        while ((data = archive_read_data_block(reader, &block, &size, &offset)) == ARCHIVE_OK) {
-            if (archive_write_data_block(writer, block, size, offset) < ARCHIVE_WARN) {
-                data = ARCHIVE_FATAL;
-                break;
-            }
-        }
-        if (data != ARCHIVE_EOF || archive_write_finish_entry(writer) < ARCHIVE_WARN) {
-            ok = false;
-        }
+        ok = status >= ARCHIVE_WARN && extractEntry(reader, writer, entry, mountPoint);
     }
     if (!ok && archive_error_string(reader)) {
         std::cerr << "fetchwell-hdiutil: " << archive_error_string(reader) << "\n";
     }
     archive_read_free(reader);
     archive_write_free(writer);
-    std::error_code error;
-    if (!ok) {
-        setWritable(mountPoint, true);
-        fs::remove_all(mountPoint, error);
+    return ok;
+}
+
+std::optional<fs::path> unpack(const fs::path& image) {
+    const auto mountPoint = makeMountPoint(image);
+    if (!mountPoint) {
         return std::nullopt;
     }
-    setWritable(mountPoint, false);
+    if (!extractImage(image, *mountPoint)) {
+        std::error_code error;
+        setWritable(*mountPoint, true);
+        fs::remove_all(*mountPoint, error);
+        return std::nullopt;
+    }
+    setWritable(*mountPoint, false);
     return mountPoint;
 }
 

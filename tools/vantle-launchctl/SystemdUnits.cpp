@@ -169,73 +169,101 @@ bool isNameableExecutable(std::string_view path) {
     return !hasControlCharacter(path) && path.find_first_of("\"'\\") == std::string_view::npos;
 }
 
-JobReading readJob(const platform::Value& agent) {
-    const platform::Dictionary* dict = agent.asDictionary();
-    if (dict == nullptr) {
-        return refuse("the launch-agent file does not hold a dictionary");
-    }
+namespace {
 
-    Job job;
+// The steps of readJob: each reads its keys into the job and answers why they cannot become
+// units, or nothing when they can.
+
+std::optional<std::string> readLabel(const platform::Value& agent, Job& job) {
     const platform::Value* label = agent.find("Label");
     if (label == nullptr || !label->isString()) {
-        return refuse("Label is missing or not a string");
+        return "Label is missing or not a string";
     }
     if (!isValidLabel(*label->asString())) {
-        return refuse("Label \"" + *label->asString() +
-                      "\" is not usable as a unit name (letters, digits, '.', '_', '-')");
+        return "Label \"" + *label->asString() +
+               "\" is not usable as a unit name (letters, digits, '.', '_', '-')";
     }
     job.label = *label->asString();
+    return std::nullopt;
+}
 
+std::optional<std::string> readProgramArguments(const platform::Value& agent, Job& job) {
     const platform::Value* arguments = agent.find("ProgramArguments");
     if (arguments == nullptr || !arguments->isArray() || arguments->asArray()->empty()) {
-        return refuse("ProgramArguments is missing or not a non-empty array");
+        return "ProgramArguments is missing or not a non-empty array";
     }
     for (const platform::Value& item : *arguments->asArray()) {
         const std::string* text = item.asString();
         if (text == nullptr) {
-            return refuse("ProgramArguments holds a value that is not a string");
+            return "ProgramArguments holds a value that is not a string";
         }
         if (text->find('\0') != std::string::npos || !isValidUtf8(*text)) {
-            return refuse("ProgramArguments holds a string with a NUL byte or invalid UTF-8");
+            return "ProgramArguments holds a string with a NUL byte or invalid UTF-8";
         }
         job.programArguments.push_back(*text);
     }
     const std::string& program = job.programArguments.front();
     if (!isNormalisedAbsolutePath(program) || hasControlCharacter(program)) {
-        return refuse("the program \"" + program +
-                      "\" is not an absolute, normalised path without control characters");
+        return "the program \"" + program +
+               "\" is not an absolute, normalised path without control characters";
     }
+    return std::nullopt;
+}
 
+// "StartCalendarInterval": one dictionary, or a non-empty array of them.
+std::optional<std::string> readCalendar(const platform::Value& calendar, Job& job) {
+    std::string error;
+    if (const platform::Array* entries = calendar.asArray()) {
+        if (entries->empty()) {
+            return "StartCalendarInterval is an empty array";
+        }
+        for (const platform::Value& entry : *entries) {
+            CalendarInterval interval;
+            if (!readCalendarEntry(entry, interval, error)) {
+                return error;
+            }
+            job.calendar.push_back(interval);
+        }
+        return std::nullopt;
+    }
+    CalendarInterval interval;
+    if (!readCalendarEntry(calendar, interval, error)) {
+        return error;
+    }
+    job.calendar.push_back(interval);
+    return std::nullopt;
+}
+
+std::optional<std::string> readSchedule(const platform::Value& agent, Job& job) {
     if (const platform::Value* interval = agent.find("StartInterval")) {
         const std::int64_t* seconds = interval->asInteger();
         if (seconds == nullptr || *seconds < 1 || *seconds > kLongestInterval) {
-            return refuse("StartInterval must be a positive integer number of seconds");
+            return "StartInterval must be a positive integer number of seconds";
         }
         job.startInterval = *seconds;
     }
     if (const platform::Value* calendar = agent.find("StartCalendarInterval")) {
-        std::string error;
-        if (const platform::Array* entries = calendar->asArray()) {
-            if (entries->empty()) {
-                return refuse("StartCalendarInterval is an empty array");
-            }
-            for (const platform::Value& entry : *entries) {
-                CalendarInterval interval;
-                if (!readCalendarEntry(entry, interval, error)) {
-                    return refuse(error);
-                }
-                job.calendar.push_back(interval);
-            }
-        } else {
-            CalendarInterval interval;
-            if (!readCalendarEntry(*calendar, interval, error)) {
-                return refuse(error);
-            }
-            job.calendar.push_back(interval);
+        if (auto error = readCalendar(*calendar, job)) {
+            return error;
         }
     }
     if (!job.startInterval && job.calendar.empty()) {
-        return refuse("the job has neither StartInterval nor StartCalendarInterval");
+        return "the job has neither StartInterval nor StartCalendarInterval";
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+JobReading readJob(const platform::Value& agent) {
+    if (agent.asDictionary() == nullptr) {
+        return refuse("the launch-agent file does not hold a dictionary");
+    }
+    Job job;
+    for (const auto step : {readLabel, readProgramArguments, readSchedule}) {
+        if (auto error = step(agent, job)) {
+            return refuse(std::move(*error));
+        }
     }
     return JobReading{std::move(job), {}};
 }
