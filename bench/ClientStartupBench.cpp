@@ -14,9 +14,9 @@
 // record (whose maker makes the demo channel visible) against the demo server, closes and
 // saves; 10,000 messages are then added to the saved store, most of them read.
 
-#include "client/app/ClientProgram.h"
-#include "client/app/MessageWindow.h"
-#include "client/app/WelcomePanel.h"
+#include "client/app/qt/ClientProgram.h"
+#include "client/app/qt/MessageWindow.h"
+#include "client/app/qt/WelcomePanel.h"
 #include "client/document/MyDocument.h"
 #include "core/channelservice/XmlRpcCaller.h"
 #include "core/filter/HeaderMgr.h"

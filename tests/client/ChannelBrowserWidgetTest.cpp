@@ -1,4 +1,4 @@
-#include "client/app/ChannelBrowserWidget.h"
+#include "client/app/qt/ChannelBrowserWidget.h"
 
 #include "ChannelBrowserTestSupport.h"
 #include "client/app/ChannelBrowserDelegate.h"

@@ -1,14 +1,14 @@
 // The vantle program in-process: the command line's files, and a first run against the demo
 // channel server with a fresh support folder: terms accepted in the welcome panel, a message
 // page in the window, the store saved and the launch agent written on close.
-#include "client/app/ClientProgram.h"
+#include "client/app/qt/ClientProgram.h"
 
-#include "client/app/ChannelBrowserWidget.h"
-#include "client/app/MessageWindow.h"
-#include "client/app/MessageWindowPage.h"
-#include "client/app/PageWindow.h"
-#include "client/app/SupportFolderWatcher.h"
-#include "client/app/WelcomePanel.h"
+#include "client/app/qt/ChannelBrowserWidget.h"
+#include "client/app/qt/MessageWindow.h"
+#include "client/app/qt/MessageWindowPage.h"
+#include "client/app/qt/PageWindow.h"
+#include "client/app/qt/SupportFolderWatcher.h"
+#include "client/app/qt/WelcomePanel.h"
 #include "client/document/MyDocument.h"
 #include "client/document/PrefsController.h"
 #include "core/store/Channel.h"

@@ -2,12 +2,12 @@
 // loads and their reports, the welcome panel, new-window requests, alerts and the record
 // adder. Pages are local files; the document's server calls go to a caller that answers
 // nothing.
-#include "client/app/MessageWindow.h"
+#include "client/app/qt/MessageWindow.h"
 
-#include "client/app/ChannelBrowserWidget.h"
-#include "client/app/MessageWindowPage.h"
-#include "client/app/PageWindow.h"
-#include "client/app/WelcomePanel.h"
+#include "client/app/qt/ChannelBrowserWidget.h"
+#include "client/app/qt/MessageWindowPage.h"
+#include "client/app/qt/PageWindow.h"
+#include "client/app/qt/WelcomePanel.h"
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
 #include "core/channelservice/RemoteCaller.h"

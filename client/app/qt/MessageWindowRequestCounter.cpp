@@ -1,4 +1,4 @@
-#include "client/app/MessageWindowRequestCounter.h"
+#include "client/app/qt/MessageWindowRequestCounter.h"
 
 #include <algorithm>
 

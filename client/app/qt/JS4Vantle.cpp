@@ -1,6 +1,6 @@
-#include "client/app/JS4Vantle.h"
+#include "client/app/qt/JS4Vantle.h"
 
-#include "client/app/JS4VantleHost.h"
+#include "client/app/qt/JS4VantleHost.h"
 #include "platform/DebugLog.h"
 
 JS4Vantle::JS4Vantle(JS4VantleHost& host, QObject* parent) : QObject(parent), myDoc(host) {}

@@ -1,4 +1,4 @@
-#include "client/app/PreferencesTableModels.h"
+#include "client/app/qt/PreferencesTableModels.h"
 
 #include "client/document/PrefsController.h"
 #include "core/store/Channel.h"

@@ -1,4 +1,4 @@
-#include "client/app/ClientProgram.h"
+#include "client/app/qt/ClientProgram.h"
 
 int main(int argc, char** argv) {
     return VantleMain(argc, argv);

@@ -3,9 +3,9 @@
 
 #include "client/document/HandOffRequest.h"
 #include "launcher/LaunchMgr.h"
-#include "launcher/LauncherApp.h"
-#include "launcher/LauncherWindow.h"
 #include "launcher/RunningClient.h"
+#include "launcher/qt/LauncherApp.h"
+#include "launcher/qt/LauncherWindow.h"
 #include "platform/IdleTimeSource.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/ProcessInfo.h"

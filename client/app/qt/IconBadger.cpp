@@ -1,4 +1,4 @@
-#include "client/app/IconBadger.h"
+#include "client/app/qt/IconBadger.h"
 
 #include "platform/Bundle.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/app/JS4Vantle.h"
+#include "client/app/qt/JS4Vantle.h"
 
 #include <QObject>
 #include <QString>

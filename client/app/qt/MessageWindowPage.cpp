@@ -1,6 +1,6 @@
-#include "client/app/MessageWindowPage.h"
+#include "client/app/qt/MessageWindowPage.h"
 
-#include "client/app/PageWindow.h"
+#include "client/app/qt/PageWindow.h"
 #include "client/document/PageAddress.h"
 #include "platform/DebugLog.h"
 

@@ -1,4 +1,4 @@
-#include "client/app/ChannelColumnModel.h"
+#include "client/app/qt/ChannelColumnModel.h"
 
 #include "client/app/ChannelBrowserDelegate.h"
 

@@ -1,4 +1,4 @@
-#include "client/app/SupportFolderWatcher.h"
+#include "client/app/qt/SupportFolderWatcher.h"
 
 #include "platform/DebugLog.h"
 

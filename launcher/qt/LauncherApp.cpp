@@ -1,4 +1,4 @@
-#include "launcher/LauncherApp.h"
+#include "launcher/qt/LauncherApp.h"
 
 #include "launcher/LaunchMgr.h"
 #include "platform/DebugLog.h"

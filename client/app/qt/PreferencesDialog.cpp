@@ -1,7 +1,7 @@
-#include "client/app/PreferencesDialog.h"
+#include "client/app/qt/PreferencesDialog.h"
 
-#include "client/app/PreferencesTableModels.h"
-#include "client/app/PrefsFrequencyDelegate.h"
+#include "client/app/qt/PreferencesTableModels.h"
+#include "client/app/qt/PrefsFrequencyDelegate.h"
 #include "client/document/PrefsDocument.h"
 #include "core/store/Channel.h"
 #include "core/store/Topic.h"

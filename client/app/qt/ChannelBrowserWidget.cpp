@@ -1,7 +1,7 @@
-#include "client/app/ChannelBrowserWidget.h"
+#include "client/app/qt/ChannelBrowserWidget.h"
 
 #include "client/app/ChannelBrowserDelegate.h"
-#include "client/app/ChannelColumnModel.h"
+#include "client/app/qt/ChannelColumnModel.h"
 #include "platform/Bundle.h"
 
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "client/app/WebViewPolicyDelegatePage.h"
+#include "client/app/qt/WebViewPolicyDelegatePage.h"
 
 #include "client/document/PageAddress.h"
 #include "platform/DebugLog.h"

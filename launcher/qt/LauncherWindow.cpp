@@ -1,4 +1,4 @@
-#include "launcher/LauncherWindow.h"
+#include "launcher/qt/LauncherWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "client/app/WelcomePanel.h"
+#include "client/app/qt/WelcomePanel.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "client/app/PageBridge.h"
+#include "client/app/qt/PageBridge.h"
 
-#include "client/app/WebViewPolicyDelegatePage.h"
+#include "client/app/qt/WebViewPolicyDelegatePage.h"
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
 

@@ -1,4 +1,4 @@
-#include "client/app/PageWindow.h"
+#include "client/app/qt/PageWindow.h"
 
 #include <QWebEnginePage>
 #include <QWebEngineView>

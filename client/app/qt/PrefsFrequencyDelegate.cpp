@@ -1,4 +1,4 @@
-#include "client/app/PrefsFrequencyDelegate.h"
+#include "client/app/qt/PrefsFrequencyDelegate.h"
 
 #include "client/document/PrefsController.h"
 

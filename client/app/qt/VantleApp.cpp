@@ -1,4 +1,4 @@
-#include "client/app/VantleApp.h"
+#include "client/app/qt/VantleApp.h"
 
 #include "platform/DebugLog.h"
 

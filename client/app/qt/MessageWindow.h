@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/app/WelcomePanel.h"
+#include "client/app/qt/WelcomePanel.h"
 #include "client/document/MessageWindowView.h"
 
 #include <QDialog>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/app/WebViewPolicyDelegatePage.h"
+#include "client/app/qt/WebViewPolicyDelegatePage.h"
 
 class PageWindow;
 
