@@ -255,6 +255,15 @@ struct DemoChannelServer::Impl {
                 const std::string& query, const std::string& body);
     void handle(TSession* session);
     void handleRpc(TSession* session, const TRequestInfo& request);
+    // The body of an XML-RPC call; nothing, with the error answered, for a request that is not
+    // a POST of a readable body within the size limit.
+    std::optional<std::string> readCall(TSession* session, const TRequestInfo& request);
+    // Answers a well-formed call as the mode says.
+    void answerCall(TSession* session, const std::string& body, Mode current);
+    // Listens on the loopback address at the port (0: a free one), which becomes this port.
+    bool listenOnLoopback(std::uint16_t wantedPort, std::string& error);
+    // The Abyss server on the listening socket, with its settings and the request handler.
+    bool startHttpServer(std::string& error);
     void handlePage(TSession* session, std::string_view name);
     // Waits the slow-mode delay; false when the server is stopping.
     bool waitSlow();
@@ -387,23 +396,8 @@ bool DemoChannelServer::Impl::waitSlow() {
 }
 
 void DemoChannelServer::Impl::handleRpc(TSession* session, const TRequestInfo& request) {
-    if (request.method != m_post) {
-        sendError(session, 405, "XML-RPC calls are sent with POST.");
-        return;
-    }
-    const char* lengthText = RequestHeaderValue(session, "content-length");
-    if (lengthText == nullptr) {
-        sendError(session, 411, "A Content-Length is needed.");
-        return;
-    }
-    const std::size_t length = std::strtoull(lengthText, nullptr, 10);
-    if (length > kMaxRequestBytes) {
-        sendError(session, 413, "The call is too large.");
-        return;
-    }
-    const std::optional<std::string> body = readBody(session, length);
+    const std::optional<std::string> body = readCall(session, request);
     if (!body) {
-        sendError(session, 400, "The call could not be read.");
         return;
     }
     const std::string query = request.query != nullptr ? request.query : "";
@@ -430,13 +424,41 @@ void DemoChannelServer::Impl::handleRpc(TSession* session, const TRequestInfo& r
         std::lock_guard lock(mutex);
         current = mode;
     }
-    std::string response;
     if (!hazard.empty()) {
+        std::string response;
         xmlrpc_c::xml::generateResponse(
             xmlrpc_c::rpcOutcome(xmlrpc_c::fault(hazard, xmlrpc_c::fault::CODE_PARSE)), &response);
         sendBody(session, 200, "text/xml; charset=utf-8", response);
         return;
     }
+    answerCall(session, *body, current);
+}
+
+std::optional<std::string> DemoChannelServer::Impl::readCall(TSession* session,
+                                                             const TRequestInfo& request) {
+    if (request.method != m_post) {
+        sendError(session, 405, "XML-RPC calls are sent with POST.");
+        return std::nullopt;
+    }
+    const char* lengthText = RequestHeaderValue(session, "content-length");
+    if (lengthText == nullptr) {
+        sendError(session, 411, "A Content-Length is needed.");
+        return std::nullopt;
+    }
+    const std::size_t length = std::strtoull(lengthText, nullptr, 10);
+    if (length > kMaxRequestBytes) {
+        sendError(session, 413, "The call is too large.");
+        return std::nullopt;
+    }
+    std::optional<std::string> body = readBody(session, length);
+    if (!body) {
+        sendError(session, 400, "The call could not be read.");
+    }
+    return body;
+}
+
+void DemoChannelServer::Impl::answerCall(TSession* session, const std::string& body, Mode current) {
+    std::string response;
     switch (current) {
     case Mode::Fault:
         xmlrpc_c::xml::generateResponse(
@@ -453,10 +475,10 @@ void DemoChannelServer::Impl::handleRpc(TSession* session, const TRequestInfo& r
             sendError(session, 503, "The server is stopping.");
             return;
         }
-        registry.processCall(*body, &response);
+        registry.processCall(body, &response);
         break;
     case Mode::Normal:
-        registry.processCall(*body, &response);
+        registry.processCall(body, &response);
         break;
     }
     sendBody(session, 200, "text/xml; charset=utf-8", response);
@@ -547,57 +569,69 @@ std::unique_ptr<DemoChannelServer> DemoChannelServer::create(const Options& opti
         options.pagesFolder.empty() ? options.fixture.parent_path() / "pages" : options.pagesFolder;
     impl.mode = options.mode;
     impl.slowSeconds = std::max(0, options.slowSeconds);
-
-    impl.socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (impl.socketFd < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
+    if (!impl.listenOnLoopback(options.port, error)) {
         return nullptr;
     }
-    const int on = 1;
-    ::setsockopt(impl.socketFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(options.port);
-    if (::bind(impl.socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(impl.socketFd, 64) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(options.port) + ": " +
-                std::strerror(errno);
-        return nullptr;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(impl.socketFd, reinterpret_cast<sockaddr*>(&address), &length);
-    impl.port = ntohs(address.sin_port);
     server->port_ = impl.port;
 
     fixture->setServerAddress(server->address());
     impl.fixture = std::move(*fixture);
     impl.addMethods();
+    if (!impl.startHttpServer(error)) {
+        return nullptr;
+    }
+    return server;
+}
 
+bool DemoChannelServer::Impl::listenOnLoopback(std::uint16_t wantedPort, std::string& error) {
+    socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (socketFd < 0) {
+        error = std::string("socket: ") + std::strerror(errno);
+        return false;
+    }
+    const int on = 1;
+    ::setsockopt(socketFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(wantedPort);
+    if (::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(socketFd, 64) != 0) {
+        error = "cannot listen on 127.0.0.1:" + std::to_string(wantedPort) + ": " +
+                std::strerror(errno);
+        return false;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    return true;
+}
+
+bool DemoChannelServer::Impl::startHttpServer(std::string& error) {
     const char* abyssError = nullptr;
-    ChanSwitchUnixCreateFd(impl.socketFd, &impl.chanSwitch, &abyssError);
+    ChanSwitchUnixCreateFd(socketFd, &chanSwitch, &abyssError);
     takeError(abyssError, error);
     if (!error.empty()) {
-        return nullptr;
+        return false;
     }
-    ServerCreateSwitch(&impl.server, impl.chanSwitch, &abyssError);
+    ServerCreateSwitch(&server, chanSwitch, &abyssError);
     takeError(abyssError, error);
     if (!error.empty()) {
-        return nullptr;
+        return false;
     }
-    impl.serverCreated = true;
-    ServerSetName(&impl.server, "demo-channel-server");
-    ServerSetAdvertise(&impl.server, false);
+    serverCreated = true;
+    ServerSetName(&server, "demo-channel-server");
+    ServerSetAdvertise(&server, false);
     // Keep-alive for all the calls of a synchronisation run (thousands of them), as a channel
     // server keeps it; an idle connection is closed after a second, so that stopping never
     // waits long for one.
-    ServerSetKeepaliveMaxConn(&impl.server, kMaxRequestsPerConnection);
-    ServerSetKeepaliveTimeout(&impl.server, 1);
-    ServerSetTimeout(&impl.server, 10);
-    ServerSetMaxConn(&impl.server, 32);
+    ServerSetKeepaliveMaxConn(&server, kMaxRequestsPerConnection);
+    ServerSetKeepaliveTimeout(&server, 1);
+    ServerSetTimeout(&server, 10);
+    ServerSetMaxConn(&server, 32);
 
     ServerReqHandler3 handler{};
-    handler.userdata = &impl;
+    handler.userdata = this;
     handler.handleReqStackSize = kHandlerStackSize;
     handler.handleReq = [](void* userdata, TSession* session, abyss_bool* handled) {
         *handled = true;
@@ -611,18 +645,15 @@ std::unique_ptr<DemoChannelServer> DemoChannelServer::create(const Options& opti
         }
     };
     abyss_bool added = false;
-    ServerAddHandler3(&impl.server, &handler, &added);
+    ServerAddHandler3(&server, &handler, &added);
     if (!added) {
         error = "cannot add the request handler";
-        return nullptr;
+        return false;
     }
-    ServerDefaultHandler(&impl.server, notFound);
-    ServerInit2(&impl.server, &abyssError);
+    ServerDefaultHandler(&server, notFound);
+    ServerInit2(&server, &abyssError);
     takeError(abyssError, error);
-    if (!error.empty()) {
-        return nullptr;
-    }
-    return server;
+    return error.empty();
 }
 
 std::string DemoChannelServer::address() const {
