@@ -1,6 +1,16 @@
 # Helpers that give every target of our own the same warnings and sanitizer flags.
 
-set(SUITE_WARNING_FLAGS -Wall -Wextra -Werror -Wpedantic)
+set(SUITE_WARNING_FLAGS -Wall -Wextra -Wpedantic)
+if(SUITE_WERROR)
+    list(APPEND SUITE_WARNING_FLAGS -Werror)
+endif()
+# GCC 12 at -O3 (Release) reports overlapping copies inside <string> for "text" + std::string
+# (GCC bugs 105329 and 105651, false positives in the library's inlined code); the other
+# optimisation levels keep the warning.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+        AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    list(APPEND SUITE_WARNING_FLAGS $<$<CONFIG:Release>:-Wno-restrict>)
+endif()
 
 set(SUITE_SANITIZER_FLAGS "")
 if(SUITE_SANITIZE)

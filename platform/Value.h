@@ -32,6 +32,14 @@ class Value;
 using Array = std::vector<Value>;
 using Dictionary = std::map<std::string, Value, std::less<>>;
 
+// GCC 12 at -O3 reports the variant's inactive members as "may be used uninitialized" when
+// a Value is moved or destroyed after inlining (GCC bug 107138, a false positive inside
+// <variant>). The diagnostics point at this class's implicit move constructor and destructor,
+// so the warning is off inside this class only.
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 // The one dynamic value of the suite: null, boolean, integer, real, string, date, data,
 // array or dictionary (ordered by key). Property lists, XML-RPC values, store attributes and
 // server dictionaries all travel in it.
@@ -106,6 +114,9 @@ private:
                  Dictionary>
         v_;
 };
+#if defined(__GNUC__) && !defined(__clang__) && __GNUC__ >= 12
+#pragma GCC diagnostic pop
+#endif
 
 // Leading decimal integer of a text ("42abc" gives 42, "abc" gives 0), saturated to 64 bits.
 std::int64_t leadingInteger(std::string_view text);
