@@ -8,7 +8,7 @@ namespace {
 
 // Room for one more pointer, grown as push_back would grow it, so that the push_back after
 // it cannot throw.
-void makeRoomForOne(std::vector<ManagedObject*>& list) {
+inline void makeRoomForOne(std::vector<ManagedObject*>& list) {
     if (list.size() == list.capacity()) {
         list.reserve(std::max<std::size_t>(16, list.capacity() * 2));
     }

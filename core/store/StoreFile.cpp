@@ -111,6 +111,18 @@ void writeValue(pugi::xml_node parent, const platform::Value& value, const char*
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
+    // Ids and counts: up to 18 plain digits cannot overflow.
+    if (!text.empty() && text.size() <= 18) {
+        std::int64_t digits = 0;
+        bool plain = true;
+        for (const char c : text) {
+            plain = plain && c >= '0' && c <= '9';
+            digits = digits * 10 + (c - '0');
+        }
+        if (plain) {
+            return digits;
+        }
+    }
     std::int64_t v = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || ptr != text.data() + text.size()) {
@@ -339,15 +351,18 @@ public:
         }
     }
 
-    // The key of that name, searched from `cursor` on (and left after the key found).
+    // The key of that name, searched from `cursor` on and then from the start (the cursor is
+    // left after the key found): keys of null values are left out, so a search goes on past
+    // them.
     const Key* find(const char* name, std::size_t& cursor) const {
-        if (cursor < keys_.size() && std::strcmp(keys_[cursor].name, name) == 0) {
-            return &keys_[cursor++];
-        }
-        for (std::size_t i = 0; i < keys_.size(); ++i) {
+        std::size_t i = cursor < keys_.size() ? cursor : 0;
+        for (std::size_t tried = 0; tried < keys_.size(); ++tried) {
             if (std::strcmp(keys_[i].name, name) == 0) {
                 cursor = i + 1;
                 return &keys_[i];
+            }
+            if (++i == keys_.size()) {
+                i = 0;
             }
         }
         return nullptr;
