@@ -27,11 +27,22 @@ constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_ws_pcdata_s
 constexpr const char* kObjectIDAttribute = "object-id";
 constexpr int kMaxValueDepth = 64;
 
+constexpr unsigned kSaveFormat = pugi::format_indent;
+
 struct StringWriter final : pugi::xml_writer {
     std::string out;
     void write(const void* data, std::size_t size) override {
         out.append(static_cast<const char*>(data), size);
     }
+};
+
+// Hands pugixml's output on piece by piece.
+struct SinkWriter final : pugi::xml_writer {
+    explicit SinkWriter(const platform::ContentSink& sink) : sink(sink) {}
+    void write(const void* data, std::size_t size) override {
+        sink(std::string_view(static_cast<const char*>(data), size));
+    }
+    const platform::ContentSink& sink;
 };
 
 void appendReal(std::string& out, double d) {
@@ -421,8 +432,7 @@ StoreError formatError(std::string reason) {
 
 } // namespace
 
-std::string StoreFile::serialize(const ManagedObjectContext& context) {
-    pugi::xml_document document;
+void StoreFile::buildDocument(const ManagedObjectContext& context, pugi::xml_document& document) {
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version").set_value("1.0");
     declaration.append_attribute("encoding").set_value("UTF-8");
@@ -496,16 +506,27 @@ std::string StoreFile::serialize(const ManagedObjectContext& context) {
             }
         }
     }
+}
 
+std::string StoreFile::serialize(const ManagedObjectContext& context) {
+    pugi::xml_document document;
+    buildDocument(context, document);
     StringWriter writer;
-    document.save(writer, " ", pugi::format_indent, pugi::encoding_utf8);
+    document.save(writer, " ", kSaveFormat, pugi::encoding_utf8);
     return std::move(writer.out);
 }
 
 std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
                                           const std::filesystem::path& path) {
     removeStaleTemporaryFiles(path);
-    const std::string failure = platform::writeFileAtomically(path, serialize(context));
+    // Written as it is serialised: a large store is not held as text in memory besides.
+    pugi::xml_document document;
+    buildDocument(context, document);
+    const std::string failure =
+        platform::writeFileAtomically(path, [&document](const platform::ContentSink& sink) {
+            SinkWriter writer(sink);
+            document.save(writer, " ", kSaveFormat, pugi::encoding_utf8);
+        });
     if (!failure.empty()) {
         return StoreError{"StoreWriteError", failure};
     }
