@@ -11,9 +11,12 @@
 // baselines and the store back to back, so the ratios hold up on a busy machine.
 //
 // Memory: each open is repeated in a fresh process (this program started again with
-// --measure-open or --measure-parse); that process reads VmHWM from /proc/self/status before
-// and after the open, so the difference is the peak the open added: file bytes, parser
-// document and objects together. VmRSS after the open shows what stays resident.
+// --measure-open or --measure-parse), so nothing freed by an earlier open is reused. That
+// process resets its peak resident size to the current one (writing 5 to
+// /proc/self/clear_refs), reads VmRSS, opens, and reads VmHWM: the difference is the peak the
+// open added, in pages actually touched: file bytes, parser document and objects together.
+// VmRSS after the open shows what stays resident, and malloc's count of bytes in use
+// (mallinfo2) what the heap holds for it.
 
 #include "core/store/ManagedObjectContext.h"
 #include "core/store/StoreFile.h"
@@ -21,6 +24,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +50,12 @@ namespace {
 
 using platform::Date;
 using platform::Value;
+
+// Targets: open and save against their baselines' times, open's peak memory against the bare
+// parse's.
+constexpr double kOpenTarget = 2.0;
+constexpr double kSaveTarget = 2.0;
+constexpr double kMemoryTarget = 1.25;
 
 constexpr int kChannels = 100;
 constexpr int kTopicsPerChannel = 20;
@@ -301,10 +311,29 @@ long statusKiB(const char* field) {
     return -1;
 }
 
-// Child side: opens the file one way and prints "<peak added KiB> <resident added KiB>".
+// Bytes malloc counts as in use, in small and in separately mapped blocks.
+long heapInUseKiB() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// Resets VmHWM to the current VmRSS; false where the kernel does not offer it.
+bool resetPeakResident() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Child side: opens the file one way and prints "<peak added KiB> <resident added KiB>
+// <heap added KiB>".
 int measureOpen(const std::string& mode, const std::filesystem::path& file) {
-    const long hwmBefore = statusKiB("VmHWM");
+    const bool reset = resetPeakResident();
     const long rssBefore = statusKiB("VmRSS");
+    // Without the reset, the peak before the open is the base: an undercount if the start-up
+    // of this process peaked higher.
+    const long peakBase = reset ? rssBefore : statusKiB("VmHWM");
+    const long heapBefore = heapInUseKiB();
     bool ok = false;
     std::unique_ptr<store::ManagedObjectContext> context;
     std::unique_ptr<pugi::xml_document> document;
@@ -319,13 +348,20 @@ int measureOpen(const std::string& mode, const std::filesystem::path& file) {
     }
     const long hwmAfter = statusKiB("VmHWM");
     const long rssAfter = statusKiB("VmRSS");
-    std::printf("%ld %ld\n", hwmAfter - hwmBefore, rssAfter - rssBefore);
+    std::printf("%ld %ld %ld\n", hwmAfter - peakBase, rssAfter - rssBefore,
+                heapInUseKiB() - heapBefore);
     return ok ? 0 : 1;
 }
 
-// Parent side: runs this program again in the given mode and reads its two numbers.
-std::optional<std::pair<long, long>> measureInChild(const std::string& mode,
-                                                    const std::filesystem::path& file) {
+struct OpenMemory {
+    long peakKiB = 0;
+    long residentKiB = 0;
+    long heapKiB = 0;
+};
+
+// Parent side: runs this program again in the given mode and reads its numbers.
+std::optional<OpenMemory> measureInChild(const std::string& mode,
+                                         const std::filesystem::path& file) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         return std::nullopt;
@@ -353,13 +389,13 @@ std::optional<std::pair<long, long>> measureInChild(const std::string& mode,
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    long peak = 0;
-    long resident = 0;
+    OpenMemory memory;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(output.c_str(), "%ld %ld", &peak, &resident) != 2) {
+        std::sscanf(output.c_str(), "%ld %ld %ld", &memory.peakKiB, &memory.residentKiB,
+                    &memory.heapKiB) != 3) {
         return std::nullopt;
     }
-    return std::make_pair(peak, resident);
+    return memory;
 }
 
 // Console output, then the ratios to the baselines and the memory figures.
@@ -380,7 +416,7 @@ public:
         for (const Run& run : runs_) {
             const std::string name = run.benchmark_name();
             const bool open = name.starts_with("BM_Open/");
-            const double target = open ? 2.5 : 2.0;
+            const double target = open ? kOpenTarget : kSaveTarget;
             const double ratio = run.counters.at("ratio");
             std::printf("%-28s %8.2f ms vs %8.2f ms %s, ratio %.2f (target <= %.1f: %s)\n",
                         name.c_str(), run.GetAdjustedRealTime(), run.counters.at("bare_ms").value,
@@ -405,13 +441,17 @@ public:
                 continue;
             }
             const double perMessage = 1024.0 / n;
+            const double ratio =
+                parse->peakKiB > 0 ? static_cast<double>(open->peakKiB) / parse->peakKiB : 0.0;
             std::printf("memory %6d messages: file %.0f B/message; open peak %.0f B/message "
-                        "(bare parse %.0f), resident after open %.0f B/message (bare parse %.0f); "
-                        "peak ratio %.2f\n",
-                        n, static_cast<double>(f.bytes) / n, open->first * perMessage,
-                        parse->first * perMessage, open->second * perMessage,
-                        parse->second * perMessage,
-                        parse->first > 0 ? static_cast<double>(open->first) / parse->first : 0.0);
+                        "(bare parse %.0f), peak ratio %.2f (target <= %.2f: %s)\n",
+                        n, static_cast<double>(f.bytes) / n, open->peakKiB * perMessage,
+                        parse->peakKiB * perMessage, ratio, kMemoryTarget,
+                        ratio > 0 && ratio <= kMemoryTarget ? "met" : "MISSED");
+            std::printf("%-22s resident after open %.0f B/message (bare parse %.0f), heap in use "
+                        "%.0f B/message (bare parse %.0f)\n",
+                        "", open->residentKiB * perMessage, parse->residentKiB * perMessage,
+                        open->heapKiB * perMessage, parse->heapKiB * perMessage);
         }
     }
 

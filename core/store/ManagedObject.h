@@ -60,6 +60,8 @@ public:
     void addToMany(std::string_view relationship, ManagedObject* target);
 
     virtual void awakeFromInsert() {}
+    // Called once an object and all others of its store are loaded; the store's change count
+    // is cleared afterwards.
     virtual void awakeFromFetch() {}
 
     std::string description() const;
@@ -76,6 +78,8 @@ protected:
     virtual void toManyMemberAdded(std::size_t /*relationship*/, ManagedObject* /*member*/) {}
     virtual void toManyMemberRemoved(std::size_t /*relationship*/, ManagedObject* /*member*/) {}
     virtual void attributeChanged(std::size_t /*attributeIndex*/) {}
+    // An attribute's storage, to set without change notices (as awakeFromFetch may).
+    AttributeSlot& primitiveSlot(std::size_t attributeIndex) { return attributes_[attributeIndex]; }
 
 private:
     friend class ManagedObjectContext;

@@ -72,7 +72,7 @@ public:
     // Storage in the arena, kept until reset(); what is constructed there must be destroyed
     // by its owner (objects destroy their attribute and relationship storage).
     void* allocate(std::size_t bytes, std::size_t alignment) {
-        return arena_.allocate(bytes, alignment);
+        return arena_.take(bytes, alignment);
     }
 
 private:
@@ -88,8 +88,17 @@ private:
     }
     void destroyObjects();
 
+    // The standard monotonic resource, asked directly rather than through memory_resource's
+    // virtual allocate: a load asks it for every object and every text.
+    class Arena final : public std::pmr::monotonic_buffer_resource {
+    public:
+        void* take(std::size_t bytes, std::size_t alignment) {
+            return monotonic_buffer_resource::do_allocate(bytes, alignment);
+        }
+    };
+
     const ManagedObjectModel* model_;
-    std::pmr::monotonic_buffer_resource arena_;
+    Arena arena_;
     std::vector<ManagedObject*> objects_;
     std::vector<std::vector<ManagedObject*>> byEntity_;
     std::map<std::string, FetchRequestTemplate> templates_;

@@ -18,7 +18,7 @@ void Message::awakeFromFetch() {
     // Indices of the schema's attributes, looked up once: this runs for every loaded message.
     static const std::size_t wasUnread = *entity().attributeIndex("wasUnread");
     static const std::size_t viewed = *entity().attributeIndex("msg_viewed_date");
-    setPrimitiveValue(wasUnread, platform::Value(attributeSlot(viewed).isNull()));
+    primitiveSlot(wasUnread).setBoolean(attributeSlot(viewed).isNull());
 }
 
 Topic* Message::topic() const {

@@ -366,13 +366,15 @@ public:
     // left after the key found): keys of null values are left out, so a search goes on past
     // them.
     const Key* find(const char* name, std::size_t& cursor) const {
-        std::size_t i = cursor < keys_.size() ? cursor : 0;
-        for (std::size_t tried = 0; tried < keys_.size(); ++tried) {
-            if (std::strcmp(keys_[i].name, name) == 0) {
+        const std::size_t count = keys_.size();
+        const Key* keys = keys_.data();
+        std::size_t i = cursor < count ? cursor : 0;
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            if (std::strcmp(keys[i].name, name) == 0) {
                 cursor = i + 1;
-                return &keys_[i];
+                return &keys[i];
             }
-            if (++i == keys_.size()) {
+            if (++i == count) {
                 i = 0;
             }
         }
@@ -392,6 +394,14 @@ private:
 
     std::vector<Key> keys_;
 };
+
+// Members of a to-many read from a file come one at a time: lists start at room for a few.
+void appendMember(std::vector<ManagedObject*>& members, ManagedObject* member) {
+    if (members.size() == members.capacity()) {
+        members.reserve(std::max<std::size_t>(8, 2 * members.capacity()));
+    }
+    members.push_back(member);
+}
 
 // Reads a scalar attribute's text into its slot; false when the text does not fit the type.
 bool readScalarInto(AttributeSlot& slot, std::string_view text, AttributeType type) {
@@ -611,12 +621,12 @@ std::optional<StoreError> StoreFile::readDocument(const pugi::xml_document& docu
             return LinkOutcome::OwnerTaken;
         }
         if (toMany) {
-            object->many(relationship).push_back(target);
+            appendMember(object->many(relationship), target);
         } else {
             object->one(relationship) = target;
         }
         if (inverseToMany) {
-            target->many(inverse).push_back(object);
+            appendMember(target->many(inverse), object);
         } else {
             target->one(inverse) = object;
         }
