@@ -54,7 +54,7 @@ struct ObjectFactory {
 };
 
 // One entity of the schema: typed attributes and relationships with their inverses. Indices
-// are stable, so objects keep their values in plain vectors.
+// are stable, so objects keep their values in plain arrays.
 class EntityDescription {
 public:
     EntityDescription(std::string name, std::vector<AttributeDescription> attributes,
