@@ -8,7 +8,9 @@
 // Save: StoreFile::save (build a pugixml document from the objects, serialise it, write a
 // temporary file, fsync, rename, fsync the folder) against pugixml writing the same, already
 // parsed document to a file in the same folder and fsyncing it. Each iteration runs the
-// baselines and the store back to back, so the ratios hold up on a busy machine.
+// baselines and the store back to back, so the ratios hold up on a busy machine. Opens are
+// timed warm, in the heap the last operation left, and cold, each after the heap was handed
+// back to the system, since what a warm open costs depends on the pages others left.
 //
 // Memory: each open is repeated in a fresh process (this program started again with
 // --measure-open or --measure-parse), so nothing freed by an earlier open is reused. That
@@ -222,23 +224,37 @@ bool bareWrite(const pugi::xml_document& document, const std::filesystem::path& 
 
 // Each iteration runs the baselines and then the store on the same file, so that a change in
 // the machine's load touches both; the iteration time is the store's alone.
+//
+// Warm (cold:0), each open finds the heap as the one before left it: its pages are already
+// there, and how many depends on what ran before. Cold (cold:1), the heap is handed back to
+// the system (malloc_trim) before each open, which then pays for every page it touches, as the
+// first open of a program does.
 void BM_Open(benchmark::State& state) {
     StoreFixture& f = fixture(static_cast<int>(state.range(0)));
+    const bool cold = state.range(1) != 0;
+    auto settle = [cold] {
+        if (cold) {
+            ::malloc_trim(0);
+        }
+    };
     double store = 0;
     double bare = 0;
     double bareDefault = 0;
     double bareInPlace = 0;
     for (auto _ : state) {
+        settle();
         auto start = Clock::now();
         if (!bareParse(f.file, kStoreParseFlags)) {
             state.SkipWithError("parse failed");
         }
         bare += millisecondsSince(start);
+        settle();
         start = Clock::now();
         if (!bareParse(f.file, pugi::parse_default)) {
             state.SkipWithError("parse failed");
         }
         bareDefault += millisecondsSince(start);
+        settle();
         start = Clock::now();
         if (!bareParse(f.file, kStoreParseFlags, true)) {
             state.SkipWithError("parse failed");
@@ -246,6 +262,7 @@ void BM_Open(benchmark::State& state) {
         bareInPlace += millisecondsSince(start);
 
         auto context = std::make_unique<store::ManagedObjectContext>(store::vantleModel());
+        settle();
         start = Clock::now();
         if (store::StoreFile::load(f.file, *context)) {
             state.SkipWithError("load failed");
@@ -290,12 +307,15 @@ void BM_Save(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+void timing(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 }
 
-BENCHMARK(BM_Open)->Apply(sizes);
-BENCHMARK(BM_Save)->Apply(sizes);
+BENCHMARK(BM_Open)
+    ->ArgNames({"messages", "cold"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Apply(timing);
+BENCHMARK(BM_Save)->ArgName("messages")->Arg(10000)->Arg(100000)->Apply(timing);
 
 // --- Memory, measured in a fresh process ---------------------------------------------------
 
@@ -414,20 +434,21 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n");
         for (const Run& run : runs_) {
-            const std::string name = run.benchmark_name();
+            const std::string full = run.benchmark_name();
+            const std::string name = full.substr(0, full.find("/min_time"));
             const bool open = name.starts_with("BM_Open/");
             const double target = open ? kOpenTarget : kSaveTarget;
             const double ratio = run.counters.at("ratio");
-            std::printf("%-28s %8.2f ms vs %8.2f ms %s, ratio %.2f (target <= %.1f: %s)\n",
+            std::printf("%-32s %8.2f ms vs %8.2f ms %s, ratio %.2f (target <= %.1f: %s)\n",
                         name.c_str(), run.GetAdjustedRealTime(), run.counters.at("bare_ms").value,
                         open ? "bare parse" : "bare write", ratio, target,
                         ratio <= target ? "met" : "MISSED");
             if (open) {
-                std::printf("%-28s %8.2f ms vs %8.2f ms bare parse with default flags, ratio "
+                std::printf("%-32s %8.2f ms vs %8.2f ms bare parse with default flags, ratio "
                             "%.2f\n",
                             "", run.GetAdjustedRealTime(), run.counters.at("bare_default_ms").value,
                             run.counters.at("ratio_default").value);
-                std::printf("%-28s %8.2f ms vs %8.2f ms bare parse in place, ratio %.2f\n", "",
+                std::printf("%-32s %8.2f ms vs %8.2f ms bare parse in place, ratio %.2f\n", "",
                             run.GetAdjustedRealTime(), run.counters.at("bare_inplace_ms").value,
                             run.counters.at("ratio_inplace").value);
             }

@@ -36,13 +36,30 @@ struct StringWriter final : pugi::xml_writer {
     }
 };
 
-// Hands pugixml's output on piece by piece.
-struct SinkWriter final : pugi::xml_writer {
-    explicit SinkWriter(const platform::ContentSink& sink) : sink(sink) {}
-    void write(const void* data, std::size_t size) override {
-        sink(std::string_view(static_cast<const char*>(data), size));
+// Hands pugixml's output on in pieces of about a mebibyte (pugixml writes a few kilobytes at a
+// time), so that a large store is written in few system calls.
+class SinkWriter final : public pugi::xml_writer {
+public:
+    explicit SinkWriter(const platform::ContentSink& sink) : sink_(sink) {
+        pending_.reserve(kPiece);
     }
-    const platform::ContentSink& sink;
+    void write(const void* data, std::size_t size) override {
+        pending_.append(static_cast<const char*>(data), size);
+        if (pending_.size() >= kPiece) {
+            flush();
+        }
+    }
+    void flush() {
+        if (!pending_.empty()) {
+            sink_(pending_);
+            pending_.clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 20;
+    const platform::ContentSink& sink_;
+    std::string pending_;
 };
 
 void appendReal(std::string& out, double d) {
@@ -536,6 +553,7 @@ std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
         platform::writeFileAtomically(path, [&document](const platform::ContentSink& sink) {
             SinkWriter writer(sink);
             document.save(writer, " ", kSaveFormat, pugi::encoding_utf8);
+            writer.flush();
         });
     if (!failure.empty()) {
         return StoreError{"StoreWriteError", failure};
