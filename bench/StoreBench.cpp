@@ -8,12 +8,17 @@
 // Save: StoreFile::save (build a pugixml document from the objects, serialise it, write a
 // temporary file, fsync, rename, fsync the folder) against pugixml writing the same, already
 // parsed document to a file in the same folder and fsyncing it. Each iteration runs the
-// baselines and the store back to back, so the ratios hold up on a busy machine.
+// baselines and the store back to back, so the ratios hold up on a busy machine. Opens are
+// timed warm, in the heap the last operation left, and cold, each after the heap was handed
+// back to the system, since what a warm open costs depends on the pages others left.
 //
 // Memory: each open is repeated in a fresh process (this program started again with
-// --measure-open or --measure-parse); that process reads VmHWM from /proc/self/status before
-// and after the open, so the difference is the peak the open added: file bytes, parser
-// document and objects together. VmRSS after the open shows what stays resident.
+// --measure-open or --measure-parse), so nothing freed by an earlier open is reused. That
+// process resets its peak resident size to the current one (writing 5 to
+// /proc/self/clear_refs), reads VmRSS, opens, and reads VmHWM: the difference is the peak the
+// open added, in pages actually touched: file bytes, parser document and objects together.
+// VmRSS after the open shows what stays resident, and malloc's count of bytes in use
+// (mallinfo2) what the heap holds for it.
 
 #include "core/store/ManagedObjectContext.h"
 #include "core/store/StoreFile.h"
@@ -21,6 +26,7 @@
 #include "platform/AtomicFile.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,6 +52,12 @@ namespace {
 
 using platform::Date;
 using platform::Value;
+
+// Targets: open and save against their baselines' times, open's peak memory against the bare
+// parse's.
+constexpr double kOpenTarget = 2.0;
+constexpr double kSaveTarget = 2.0;
+constexpr double kMemoryTarget = 1.25;
 
 constexpr int kChannels = 100;
 constexpr int kTopicsPerChannel = 20;
@@ -212,23 +224,37 @@ bool bareWrite(const pugi::xml_document& document, const std::filesystem::path& 
 
 // Each iteration runs the baselines and then the store on the same file, so that a change in
 // the machine's load touches both; the iteration time is the store's alone.
+//
+// Warm (cold:0), each open finds the heap as the one before left it: its pages are already
+// there, and how many depends on what ran before. Cold (cold:1), the heap is handed back to
+// the system (malloc_trim) before each open, which then pays for every page it touches, as the
+// first open of a program does.
 void BM_Open(benchmark::State& state) {
     StoreFixture& f = fixture(static_cast<int>(state.range(0)));
+    const bool cold = state.range(1) != 0;
+    auto settle = [cold] {
+        if (cold) {
+            ::malloc_trim(0);
+        }
+    };
     double store = 0;
     double bare = 0;
     double bareDefault = 0;
     double bareInPlace = 0;
     for (auto _ : state) {
+        settle();
         auto start = Clock::now();
         if (!bareParse(f.file, kStoreParseFlags)) {
             state.SkipWithError("parse failed");
         }
         bare += millisecondsSince(start);
+        settle();
         start = Clock::now();
         if (!bareParse(f.file, pugi::parse_default)) {
             state.SkipWithError("parse failed");
         }
         bareDefault += millisecondsSince(start);
+        settle();
         start = Clock::now();
         if (!bareParse(f.file, kStoreParseFlags, true)) {
             state.SkipWithError("parse failed");
@@ -236,6 +262,7 @@ void BM_Open(benchmark::State& state) {
         bareInPlace += millisecondsSince(start);
 
         auto context = std::make_unique<store::ManagedObjectContext>(store::vantleModel());
+        settle();
         start = Clock::now();
         if (store::StoreFile::load(f.file, *context)) {
             state.SkipWithError("load failed");
@@ -280,12 +307,15 @@ void BM_Save(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * f.bytes));
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    b->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
+void timing(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 }
 
-BENCHMARK(BM_Open)->Apply(sizes);
-BENCHMARK(BM_Save)->Apply(sizes);
+BENCHMARK(BM_Open)
+    ->ArgNames({"messages", "cold"})
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Apply(timing);
+BENCHMARK(BM_Save)->ArgName("messages")->Arg(10000)->Arg(100000)->Apply(timing);
 
 // --- Memory, measured in a fresh process ---------------------------------------------------
 
@@ -301,10 +331,29 @@ long statusKiB(const char* field) {
     return -1;
 }
 
-// Child side: opens the file one way and prints "<peak added KiB> <resident added KiB>".
+// Bytes malloc counts as in use, in small and in separately mapped blocks.
+long heapInUseKiB() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return static_cast<long>((info.uordblks + info.hblkhd) / 1024);
+}
+
+// Resets VmHWM to the current VmRSS; false where the kernel does not offer it.
+bool resetPeakResident() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+// Child side: opens the file one way and prints "<peak added KiB> <resident added KiB>
+// <heap added KiB>".
 int measureOpen(const std::string& mode, const std::filesystem::path& file) {
-    const long hwmBefore = statusKiB("VmHWM");
+    const bool reset = resetPeakResident();
     const long rssBefore = statusKiB("VmRSS");
+    // Without the reset, the peak before the open is the base: an undercount if the start-up
+    // of this process peaked higher.
+    const long peakBase = reset ? rssBefore : statusKiB("VmHWM");
+    const long heapBefore = heapInUseKiB();
     bool ok = false;
     std::unique_ptr<store::ManagedObjectContext> context;
     std::unique_ptr<pugi::xml_document> document;
@@ -319,13 +368,20 @@ int measureOpen(const std::string& mode, const std::filesystem::path& file) {
     }
     const long hwmAfter = statusKiB("VmHWM");
     const long rssAfter = statusKiB("VmRSS");
-    std::printf("%ld %ld\n", hwmAfter - hwmBefore, rssAfter - rssBefore);
+    std::printf("%ld %ld %ld\n", hwmAfter - peakBase, rssAfter - rssBefore,
+                heapInUseKiB() - heapBefore);
     return ok ? 0 : 1;
 }
 
-// Parent side: runs this program again in the given mode and reads its two numbers.
-std::optional<std::pair<long, long>> measureInChild(const std::string& mode,
-                                                    const std::filesystem::path& file) {
+struct OpenMemory {
+    long peakKiB = 0;
+    long residentKiB = 0;
+    long heapKiB = 0;
+};
+
+// Parent side: runs this program again in the given mode and reads its numbers.
+std::optional<OpenMemory> measureInChild(const std::string& mode,
+                                         const std::filesystem::path& file) {
     int pipeFds[2];
     if (::pipe(pipeFds) != 0) {
         return std::nullopt;
@@ -353,13 +409,13 @@ std::optional<std::pair<long, long>> measureInChild(const std::string& mode,
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    long peak = 0;
-    long resident = 0;
+    OpenMemory memory;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
-        std::sscanf(output.c_str(), "%ld %ld", &peak, &resident) != 2) {
+        std::sscanf(output.c_str(), "%ld %ld %ld", &memory.peakKiB, &memory.residentKiB,
+                    &memory.heapKiB) != 3) {
         return std::nullopt;
     }
-    return std::make_pair(peak, resident);
+    return memory;
 }
 
 // Console output, then the ratios to the baselines and the memory figures.
@@ -378,20 +434,21 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n");
         for (const Run& run : runs_) {
-            const std::string name = run.benchmark_name();
+            const std::string full = run.benchmark_name();
+            const std::string name = full.substr(0, full.find("/min_time"));
             const bool open = name.starts_with("BM_Open/");
-            const double target = open ? 2.5 : 2.0;
+            const double target = open ? kOpenTarget : kSaveTarget;
             const double ratio = run.counters.at("ratio");
-            std::printf("%-28s %8.2f ms vs %8.2f ms %s, ratio %.2f (target <= %.1f: %s)\n",
+            std::printf("%-32s %8.2f ms vs %8.2f ms %s, ratio %.2f (target <= %.1f: %s)\n",
                         name.c_str(), run.GetAdjustedRealTime(), run.counters.at("bare_ms").value,
                         open ? "bare parse" : "bare write", ratio, target,
                         ratio <= target ? "met" : "MISSED");
             if (open) {
-                std::printf("%-28s %8.2f ms vs %8.2f ms bare parse with default flags, ratio "
+                std::printf("%-32s %8.2f ms vs %8.2f ms bare parse with default flags, ratio "
                             "%.2f\n",
                             "", run.GetAdjustedRealTime(), run.counters.at("bare_default_ms").value,
                             run.counters.at("ratio_default").value);
-                std::printf("%-28s %8.2f ms vs %8.2f ms bare parse in place, ratio %.2f\n", "",
+                std::printf("%-32s %8.2f ms vs %8.2f ms bare parse in place, ratio %.2f\n", "",
                             run.GetAdjustedRealTime(), run.counters.at("bare_inplace_ms").value,
                             run.counters.at("ratio_inplace").value);
             }
@@ -405,13 +462,17 @@ public:
                 continue;
             }
             const double perMessage = 1024.0 / n;
+            const double ratio =
+                parse->peakKiB > 0 ? static_cast<double>(open->peakKiB) / parse->peakKiB : 0.0;
             std::printf("memory %6d messages: file %.0f B/message; open peak %.0f B/message "
-                        "(bare parse %.0f), resident after open %.0f B/message (bare parse %.0f); "
-                        "peak ratio %.2f\n",
-                        n, static_cast<double>(f.bytes) / n, open->first * perMessage,
-                        parse->first * perMessage, open->second * perMessage,
-                        parse->second * perMessage,
-                        parse->first > 0 ? static_cast<double>(open->first) / parse->first : 0.0);
+                        "(bare parse %.0f), peak ratio %.2f (target <= %.2f: %s)\n",
+                        n, static_cast<double>(f.bytes) / n, open->peakKiB * perMessage,
+                        parse->peakKiB * perMessage, ratio, kMemoryTarget,
+                        ratio > 0 && ratio <= kMemoryTarget ? "met" : "MISSED");
+            std::printf("%-22s resident after open %.0f B/message (bare parse %.0f), heap in use "
+                        "%.0f B/message (bare parse %.0f)\n",
+                        "", open->residentKiB * perMessage, parse->residentKiB * perMessage,
+                        open->heapKiB * perMessage, parse->heapKiB * perMessage);
         }
     }
 

@@ -65,6 +65,12 @@ std::string resolveSymbolicLinks(const std::filesystem::path& path,
 
 std::string writeFileAtomically(const std::filesystem::path& link, std::string_view contents,
                                 Links links) {
+    return writeFileAtomically(
+        link, [contents](const ContentSink& sink) { sink(contents); }, links);
+}
+
+std::string writeFileAtomically(const std::filesystem::path& link, const ContentProducer& produce,
+                                Links links) {
     // Through a symbolic link the link's target is replaced, in the target's folder, and the
     // link stays; a link to nothing is refused rather than replaced by a file.
     std::filesystem::path path = link;
@@ -86,18 +92,31 @@ std::string writeFileAtomically(const std::filesystem::path& link, std::string_v
         ::unlink(tempPath.c_str());
         return reason;
     };
-    const char* data = contents.data();
-    std::size_t left = contents.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) {
+    std::string writeFailure;
+    const ContentSink sink = [&](std::string_view piece) {
+        const char* data = piece.data();
+        std::size_t left = piece.size();
+        while (left > 0 && writeFailure.empty()) {
+            const ssize_t written = ::write(fd, data, left);
+            if (written < 0) {
+                if (errno != EINTR) {
+                    writeFailure = errnoText("cannot write " + tempPath);
+                }
                 continue;
             }
-            return fail(errnoText("cannot write " + tempPath));
+            data += written;
+            left -= static_cast<std::size_t>(written);
         }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    };
+    try {
+        produce(sink);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(tempPath.c_str());
+        throw;
+    }
+    if (!writeFailure.empty()) {
+        return fail(writeFailure);
     }
     // Keep the permissions of the file being replaced; a new file gets 0644 (less the umask).
     struct stat old {};

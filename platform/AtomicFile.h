@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,14 @@ namespace platform {
 // Answers an empty text on success, else the reason.
 enum class Links { Follow, Replace };
 std::string writeFileAtomically(const std::filesystem::path& path, std::string_view contents,
+                                Links links = Links::Follow);
+
+// The same with the contents handed over in pieces, for contents too large to hold twice:
+// `produce` is called once, with a sink that writes each piece it is given to the temporary
+// file. After a piece that cannot be written the rest are dropped and the write fails.
+using ContentSink = std::function<void(std::string_view piece)>;
+using ContentProducer = std::function<void(const ContentSink& sink)>;
+std::string writeFileAtomically(const std::filesystem::path& path, const ContentProducer& produce,
                                 Links links = Links::Follow);
 
 // The path with its symbolic links followed into `resolved` (the path itself when it is no

@@ -34,7 +34,12 @@ EntityDescription::EntityDescription(std::string name, std::vector<AttributeDesc
                                      std::vector<RelationshipDescription> relationships,
                                      ObjectFactory factory)
     : name_(std::move(name)), attributes_(std::move(attributes)),
-      relationships_(std::move(relationships)), factory_(std::move(factory)) {}
+      relationships_(std::move(relationships)), factory_(factory) {
+    std::size_t toMany = 0;
+    for (const auto& relationship : relationships_) {
+        relationshipSlots_.push_back(relationship.toMany ? toMany++ : toOneCount_++);
+    }
+}
 
 std::optional<std::size_t> EntityDescription::attributeIndex(std::string_view name) const {
     const auto it = attributeIndex_.find(name);

@@ -6,21 +6,33 @@ namespace store {
 
 ObservationToken KeyObservable::addObserver(const std::string& key, KeyObserver observer,
                                             bool wantsPrior) {
-    const ObservationToken token = nextToken_++;
-    observers_.push_back(Registration{token, key, std::move(observer), wantsPrior});
+    if (!observers_) {
+        observers_ = std::make_unique<Observers>();
+    }
+    const ObservationToken token = observers_->nextToken++;
+    observers_->registrations.push_back(Registration{token, key, std::move(observer), wantsPrior});
     return token;
 }
 
 void KeyObservable::removeObserver(ObservationToken token) {
-    std::erase_if(observers_, [token](const Registration& r) { return r.token == token; });
+    if (observers_) {
+        std::erase_if(observers_->registrations,
+                      [token](const Registration& r) { return r.token == token; });
+    }
+}
+
+void KeyObservable::removeAllObservers() {
+    if (observers_) {
+        observers_->registrations.clear();
+    }
 }
 
 void KeyObservable::willChangeValueForKey(const std::string& key) {
-    if (observers_.empty()) {
+    if (!hasObservers()) {
         return;
     }
     // Copy first: an observer may add or remove observers while being told.
-    const auto snapshot = observers_;
+    const auto snapshot = observers_->registrations;
     for (const auto& registration : snapshot) {
         if (registration.wantsPrior && registration.key == key) {
             registration.observer(KeyChange{key, true, platform::Value()});
@@ -29,10 +41,10 @@ void KeyObservable::willChangeValueForKey(const std::string& key) {
 }
 
 void KeyObservable::didChangeValueForKey(const std::string& key) {
-    if (observers_.empty()) {
+    if (!hasObservers()) {
         return;
     }
-    const auto snapshot = observers_;
+    const auto snapshot = observers_->registrations;
     const bool anyObserver = std::any_of(snapshot.begin(), snapshot.end(),
                                          [&](const Registration& r) { return r.key == key; });
     if (!anyObserver) {

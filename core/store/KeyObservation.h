@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -32,8 +33,8 @@ public:
     ObservationToken addObserver(const std::string& key, KeyObserver observer,
                                  bool wantsPrior = false);
     void removeObserver(ObservationToken token);
-    void removeAllObservers() { observers_.clear(); }
-    bool hasObservers() const { return !observers_.empty(); }
+    void removeAllObservers();
+    bool hasObservers() const { return observers_ && !observers_->registrations.empty(); }
 
     void willChangeValueForKey(const std::string& key);
     void didChangeValueForKey(const std::string& key);
@@ -49,8 +50,13 @@ private:
         KeyObserver observer;
         bool wantsPrior;
     };
-    std::vector<Registration> observers_;
-    ObservationToken nextToken_ = 1;
+    // Made on the first registration: most objects are never observed, and a store holds
+    // many of them.
+    struct Observers {
+        std::vector<Registration> registrations;
+        ObservationToken nextToken = 1;
+    };
+    std::unique_ptr<Observers> observers_;
 };
 
 } // namespace store

@@ -3,12 +3,15 @@
 #include "core/store/ManagedObjectContext.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 
 namespace store {
 
 namespace {
 
 const platform::Value kNull;
+const AttributeSlot kNullSlot;
 const std::vector<ManagedObject*> kNoObjects;
 
 } // namespace
@@ -47,13 +50,59 @@ std::optional<platform::Value> coerceToAttribute(const platform::Value& value, A
     return std::nullopt;
 }
 
+namespace {
+
+// Default-constructed elements of T placed at `storage`, which advances past them.
+template <typename T>
+T* constructIn(std::byte*& storage, std::size_t count) {
+    if (count == 0) {
+        return nullptr;
+    }
+    T* first = reinterpret_cast<T*>(storage);
+    for (std::size_t i = 0; i < count; ++i) {
+        ::new (static_cast<void*>(first + i)) T();
+    }
+    storage += count * sizeof(T);
+    return first;
+}
+
+// One arena block for an object's attribute slots, to-one targets and to-many lists.
+std::byte* storageFor(ManagedObjectContext& context, const EntityDescription& entity) {
+    static_assert(alignof(AttributeSlot) <= alignof(std::vector<ManagedObject*>) &&
+                  alignof(ManagedObject*) <= alignof(std::vector<ManagedObject*>) &&
+                  sizeof(AttributeSlot) % alignof(std::vector<ManagedObject*>) == 0 &&
+                  sizeof(ManagedObject*) % alignof(std::vector<ManagedObject*>) == 0);
+    const std::size_t bytes = entity.attributes().size() * sizeof(AttributeSlot) +
+                              entity.toOneCount() * sizeof(ManagedObject*) +
+                              entity.toManyCount() * sizeof(std::vector<ManagedObject*>);
+    return bytes == 0 ? nullptr
+                      : static_cast<std::byte*>(
+                            context.allocate(bytes, alignof(std::vector<ManagedObject*>)));
+}
+
+} // namespace
+
 ManagedObject::ManagedObject(ManagedObjectContext& context, const EntityDescription& entity)
-    : context_(&context), entity_(&entity), attributes_(entity.attributes().size()),
-      relations_(entity.relationships().size()) {}
+    : context_(&context), entity_(&entity) {
+    std::byte* storage = storageFor(context, entity);
+    attributes_ = constructIn<AttributeSlot>(storage, entity.attributes().size());
+    toOne_ = constructIn<ManagedObject*>(storage, entity.toOneCount());
+    toMany_ = constructIn<std::vector<ManagedObject*>>(storage, entity.toManyCount());
+}
+
+ManagedObject::~ManagedObject() {
+    // The arena frees the storage itself; what the elements own is freed here.
+    for (std::size_t i = 0; i < entity_->attributes().size(); ++i) {
+        attributes_[i].~AttributeSlot();
+    }
+    for (std::size_t i = 0; i < entity_->toManyCount(); ++i) {
+        toMany_[i].~vector();
+    }
+}
 
 platform::Value ManagedObject::valueForKey(const std::string& key) const {
     if (const auto index = entity_->attributeIndex(key)) {
-        return attributes_[*index];
+        return attributes_[*index].value();
     }
     return valueForUndefinedKey(key);
 }
@@ -74,7 +123,7 @@ std::optional<StoreError> ManagedObject::setValueForKey(const platform::Value& v
                               "; value = " + value.description() + "."};
     }
     willChangeValueForKey(key);
-    attributes_[*index] = std::move(*converted);
+    attributes_[*index].assign(std::move(*converted));
     markChanged();
     attributeChanged(*index);
     didChangeValueForKey(key);
@@ -84,13 +133,13 @@ std::optional<StoreError> ManagedObject::setValueForKey(const platform::Value& v
 std::vector<const KeyValueCoding*> ManagedObject::objectsForKey(const std::string& key) const {
     std::vector<const KeyValueCoding*> result;
     if (const auto index = entity_->relationshipIndex(key)) {
-        const RelationSlot& slot = relations_[*index];
         if (!entity_->relationships()[*index].toMany) {
-            if (slot.one != nullptr) {
-                result.push_back(slot.one);
+            if (ManagedObject* target = one(*index)) {
+                result.push_back(target);
             }
         } else {
-            result.assign(slot.many.begin(), slot.many.end());
+            const auto& members = many(*index);
+            result.assign(members.begin(), members.end());
         }
     }
     return result;
@@ -98,30 +147,35 @@ std::vector<const KeyValueCoding*> ManagedObject::objectsForKey(const std::strin
 
 const platform::Value& ManagedObject::primitiveValueForKey(std::string_view key) const {
     const auto index = entity_->attributeIndex(key);
-    return index ? attributes_[*index] : kNull;
+    return index ? attributes_[*index].boxed() : kNull;
+}
+
+const AttributeSlot& ManagedObject::attributeSlotForKey(std::string_view key) const {
+    const auto index = entity_->attributeIndex(key);
+    return index ? attributes_[*index] : kNullSlot;
 }
 
 void ManagedObject::setPrimitiveValue(std::size_t attributeIndex, platform::Value value) {
-    attributes_[attributeIndex] = std::move(value);
+    attributes_[attributeIndex].assign(std::move(value));
     markChanged();
     attributeChanged(attributeIndex);
 }
 
 ManagedObject* ManagedObject::toOne(std::string_view relationship) const {
     const auto index = entity_->relationshipIndex(relationship);
-    if (!index) {
+    if (!index || entity_->relationships()[*index].toMany) {
         return nullptr;
     }
-    return relations_[*index].one;
+    return one(*index);
 }
 
 const std::vector<ManagedObject*>& ManagedObject::toMany(std::string_view relationship) const {
     const auto index = entity_->relationshipIndex(relationship);
-    return index ? relations_[*index].many : kNoObjects;
+    return index && entity_->relationships()[*index].toMany ? many(*index) : kNoObjects;
 }
 
 void ManagedObject::unlinkFromMany(std::size_t relationship, ManagedObject* target) {
-    auto& members = relations_[relationship].many;
+    auto& members = many(relationship);
     const auto it = std::find(members.begin(), members.end(), target);
     if (it != members.end()) {
         members.erase(it);
@@ -131,7 +185,7 @@ void ManagedObject::unlinkFromMany(std::size_t relationship, ManagedObject* targ
 
 // Points relationship `relationship` of this object at target, one side only.
 void ManagedObject::linkToOne(std::size_t relationship, ManagedObject* target) {
-    relations_[relationship].one = target;
+    one(relationship) = target;
 }
 
 void ManagedObject::setToOne(std::string_view relationship, ManagedObject* target) {
@@ -154,7 +208,7 @@ void ManagedObject::setToOne(std::string_view relationship, ManagedObject* targe
     linkToOne(*index, target);
     if (target != nullptr) {
         if (inverseToMany) {
-            target->relations_[inverse].many.push_back(this);
+            target->many(inverse).push_back(this);
             target->toManyMemberAdded(inverse, this);
         } else {
             if (ManagedObject* previous =
@@ -175,11 +229,11 @@ void ManagedObject::addToMany(std::string_view relationship, ManagedObject* targ
     const std::size_t inverse = entity_->inverseIndices[*index];
     const auto& inverseDescription = entity_->destinations[*index]->relationships()[inverse];
     if (inverseDescription.toMany) {
-        auto& members = relations_[*index].many;
+        auto& members = many(*index);
         if (std::find(members.begin(), members.end(), target) == members.end()) {
             members.push_back(target);
             toManyMemberAdded(*index, target);
-            target->relations_[inverse].many.push_back(this);
+            target->many(inverse).push_back(this);
             target->toManyMemberAdded(inverse, this);
         }
         markChanged();
@@ -207,13 +261,13 @@ std::optional<StoreError> ManagedObject::setValueForUndefinedKey(const platform:
 std::string ManagedObject::description() const {
     std::string out = "<" + entity_->name() + " " + std::to_string(objectID_) + "> {";
     bool first = true;
-    for (std::size_t i = 0; i < attributes_.size(); ++i) {
+    for (std::size_t i = 0; i < entity_->attributes().size(); ++i) {
         if (attributes_[i].isNull()) {
             continue;
         }
         out += first ? " " : "; ";
         first = false;
-        out += entity_->attributes()[i].name + " = " + attributes_[i].description();
+        out += entity_->attributes()[i].name + " = " + attributes_[i].value().description();
     }
     return out + (first ? "}" : " }");
 }

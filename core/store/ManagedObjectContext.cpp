@@ -4,24 +4,49 @@
 
 namespace store {
 
+namespace {
+
+// Room for one more pointer, grown as push_back would grow it, so that the push_back after
+// it cannot throw.
+inline void makeRoomForOne(std::vector<ManagedObject*>& list) {
+    if (list.size() == list.capacity()) {
+        list.reserve(std::max<std::size_t>(16, list.capacity() * 2));
+    }
+}
+
+} // namespace
+
 ManagedObjectContext::ManagedObjectContext(const ManagedObjectModel& model)
     : model_(&model), byEntity_(model.entities().size()) {}
 
 ManagedObjectContext::~ManagedObjectContext() {
-    // Observers may point at other objects of this graph; silence them before teardown.
-    for (auto& object : objects_) {
-        object->removeAllObservers();
-    }
+    destroyObjects();
 }
 
-ManagedObject* ManagedObjectContext::adopt(std::unique_ptr<ManagedObject> object,
-                                           std::uint64_t objectID) {
+void ManagedObjectContext::destroyObjects() {
+    // Observers may point at other objects of this graph; silence them all before any goes.
+    for (ManagedObject* object : objects_) {
+        object->removeAllObservers();
+    }
+    for (ManagedObject* object : objects_) {
+        object->~ManagedObject();
+    }
+    objects_.clear();
+}
+
+ManagedObject* ManagedObjectContext::make(const EntityDescription& entity, std::uint64_t objectID) {
+    const ObjectFactory factory =
+        entity.factory() ? entity.factory() : ObjectFactory::of<ManagedObject>();
+    std::vector<ManagedObject*>& ofEntity = byEntity_[entity.index()];
+    makeRoomForOne(objects_);
+    makeRoomForOne(ofEntity);
+    ManagedObject* object =
+        factory.construct(allocate(factory.size, factory.alignment), *this, entity);
     object->objectID_ = objectID;
     nextObjectID_ = std::max(nextObjectID_, objectID + 1);
-    ManagedObject* raw = object.get();
-    byEntity_[raw->entity().index()].push_back(raw);
-    objects_.push_back(std::move(object));
-    return raw;
+    objects_.push_back(object);
+    ofEntity.push_back(object);
+    return object;
 }
 
 ManagedObject* ManagedObjectContext::insertNewObject(const std::string& entityName) {
@@ -29,13 +54,10 @@ ManagedObject* ManagedObjectContext::insertNewObject(const std::string& entityNa
     if (entity == nullptr) {
         return nullptr;
     }
-    std::unique_ptr<ManagedObject> object = entity->factory()
-                                                ? entity->factory()(*this, *entity)
-                                                : std::make_unique<ManagedObject>(*this, *entity);
-    ManagedObject* raw = adopt(std::move(object), nextObjectID_);
+    ManagedObject* object = make(*entity, nextObjectID_);
     noteChange();
-    raw->awakeFromInsert();
-    return raw;
+    object->awakeFromInsert();
+    return object;
 }
 
 std::optional<std::vector<ManagedObject*>>
@@ -74,10 +96,8 @@ ManagedObjectContext::fetchRequestFromTemplate(const std::string& name,
 }
 
 void ManagedObjectContext::reset() {
-    for (auto& object : objects_) {
-        object->removeAllObservers();
-    }
-    objects_.clear();
+    destroyObjects();
+    arena_.release();
     for (auto& list : byEntity_) {
         list.clear();
     }

@@ -4,9 +4,10 @@
 #include "core/store/ManagedObject.h"
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <map>
-#include <memory>
+#include <memory_resource>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +27,9 @@ struct FetchRequest {
 // A stored fetch request: made into a FetchRequest with its substitution variables.
 using FetchRequestTemplate = std::function<FetchRequest(const platform::Dictionary& variables)>;
 
-// The object graph of one store: owns every object, inserts, fetches and counts changes.
+// The object graph of one store: owns every object, inserts, fetches and counts changes. The
+// objects, their attribute and relationship storage and the text read from a store file are
+// placed in one arena, freed at once by reset() or the context's end.
 class ManagedObjectContext {
 public:
     explicit ManagedObjectContext(const ManagedObjectModel& model);
@@ -66,12 +69,37 @@ public:
     // Drops every object (used before a load replaces the graph).
     void reset();
 
+    // Storage in the arena, kept until reset(); what is constructed there must be destroyed
+    // by its owner (objects destroy their attribute and relationship storage).
+    void* allocate(std::size_t bytes, std::size_t alignment) {
+        return arena_.take(bytes, alignment);
+    }
+
 private:
     friend class StoreFile;
-    ManagedObject* adopt(std::unique_ptr<ManagedObject> object, std::uint64_t objectID);
+    // A new object of the entity in the arena with the id, not yet woken.
+    ManagedObject* make(const EntityDescription& entity, std::uint64_t objectID);
+    // A copy of the text in the arena, followed by a NUL.
+    const char* copyText(std::string_view text) {
+        char* copy = static_cast<char*>(allocate(text.size() + 1, 1));
+        std::memcpy(copy, text.data(), text.size());
+        copy[text.size()] = '\0';
+        return copy;
+    }
+    void destroyObjects();
+
+    // The standard monotonic resource, asked directly rather than through memory_resource's
+    // virtual allocate: a load asks it for every object and every text.
+    class Arena final : public std::pmr::monotonic_buffer_resource {
+    public:
+        void* take(std::size_t bytes, std::size_t alignment) {
+            return monotonic_buffer_resource::do_allocate(bytes, alignment);
+        }
+    };
 
     const ManagedObjectModel* model_;
-    std::vector<std::unique_ptr<ManagedObject>> objects_;
+    Arena arena_;
+    std::vector<ManagedObject*> objects_;
     std::vector<std::vector<ManagedObject*>> byEntity_;
     std::map<std::string, FetchRequestTemplate> templates_;
     std::uint64_t nextObjectID_ = 1;

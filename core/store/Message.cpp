@@ -18,7 +18,7 @@ void Message::awakeFromFetch() {
     // Indices of the schema's attributes, looked up once: this runs for every loaded message.
     static const std::size_t wasUnread = *entity().attributeIndex("wasUnread");
     static const std::size_t viewed = *entity().attributeIndex("msg_viewed_date");
-    setPrimitiveValue(wasUnread, platform::Value(primitiveValue(viewed).isNull()));
+    primitiveSlot(wasUnread).setBoolean(attributeSlot(viewed).isNull());
 }
 
 Topic* Message::topic() const {
@@ -26,7 +26,7 @@ Topic* Message::topic() const {
 }
 
 bool Message::unreadAtStartOfSession() const {
-    return primitiveValueForKey("wasUnread").boolValue();
+    return attributeSlotForKey("wasUnread").value().boolValue();
 }
 
 void Message::setUnreadAtStartOfSession(bool unread) {
@@ -34,7 +34,7 @@ void Message::setUnreadAtStartOfSession(bool unread) {
 }
 
 bool Message::isUnviewed() const {
-    return primitiveValueForKey("msg_viewed_date").isNull();
+    return attributeSlotForKey("msg_viewed_date").isNull();
 }
 
 void Message::markAsViewed() {
@@ -46,7 +46,7 @@ void Message::markAsUnviewed() {
 }
 
 bool Message::isMessageDeleted() const {
-    return primitiveValueForKey("msg_deleted").boolValue();
+    return attributeSlotForKey("msg_deleted").value().boolValue();
 }
 
 void Message::markDeleted() {

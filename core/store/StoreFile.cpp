@@ -27,11 +27,39 @@ constexpr unsigned kParseOptions = pugi::parse_escapes | pugi::parse_ws_pcdata_s
 constexpr const char* kObjectIDAttribute = "object-id";
 constexpr int kMaxValueDepth = 64;
 
+constexpr unsigned kSaveFormat = pugi::format_indent;
+
 struct StringWriter final : pugi::xml_writer {
     std::string out;
     void write(const void* data, std::size_t size) override {
         out.append(static_cast<const char*>(data), size);
     }
+};
+
+// Hands pugixml's output on in pieces of about a mebibyte (pugixml writes a few kilobytes at a
+// time), so that a large store is written in few system calls.
+class SinkWriter final : public pugi::xml_writer {
+public:
+    explicit SinkWriter(const platform::ContentSink& sink) : sink_(sink) {
+        pending_.reserve(kPiece);
+    }
+    void write(const void* data, std::size_t size) override {
+        pending_.append(static_cast<const char*>(data), size);
+        if (pending_.size() >= kPiece) {
+            flush();
+        }
+    }
+    void flush() {
+        if (!pending_.empty()) {
+            sink_(pending_);
+            pending_.clear();
+        }
+    }
+
+private:
+    static constexpr std::size_t kPiece = 1 << 20;
+    const platform::ContentSink& sink_;
+    std::string pending_;
 };
 
 void appendReal(std::string& out, double d) {
@@ -111,6 +139,18 @@ void writeValue(pugi::xml_node parent, const platform::Value& value, const char*
 }
 
 std::optional<std::int64_t> parseInteger(std::string_view text) {
+    // Ids and counts: up to 18 plain digits cannot overflow.
+    if (!text.empty() && text.size() <= 18) {
+        std::int64_t digits = 0;
+        bool plain = true;
+        for (const char c : text) {
+            plain = plain && c >= '0' && c <= '9';
+            digits = digits * 10 + (c - '0');
+        }
+        if (plain) {
+            return digits;
+        }
+    }
     std::int64_t v = 0;
     const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || ptr != text.data() + text.size()) {
@@ -275,55 +315,143 @@ void removeStaleTemporaryFiles(const std::filesystem::path& path) {
     }
 }
 
-// Objects by id: a plain table for the dense ids the store writes, a map for any others.
+// Objects by id: a plain table for the dense ids the store writes, a map for any others. The
+// table grows with the objects, up to a few times their number.
 class ObjectTable {
 public:
-    explicit ObjectTable(std::size_t count) : dense_(count + 1, nullptr) {}
-
     bool insert(std::uint64_t id, ManagedObject* object) {
-        if (id < dense_.size()) {
-            if (dense_[id] != nullptr) {
-                return false;
-            }
-            dense_[id] = object;
-            return true;
+        if (find(id) != nullptr) {
+            return false;
         }
-        return sparse_.emplace(id, object).second;
+        if (id >= dense_.size() && id <= 2 * count_ + kSlack) {
+            dense_.resize(
+                std::max<std::size_t>(static_cast<std::size_t>(id) + 1, 2 * dense_.size()),
+                nullptr);
+        }
+        if (id < dense_.size()) {
+            dense_[id] = object;
+        } else {
+            sparse_.emplace(id, object);
+        }
+        ++count_;
+        return true;
     }
     ManagedObject* find(std::uint64_t id) const {
-        if (id < dense_.size()) {
+        if (id < dense_.size() && dense_[id] != nullptr) {
             return dense_[id];
+        }
+        if (sparse_.empty()) {
+            return nullptr;
         }
         const auto it = sparse_.find(id);
         return it == sparse_.end() ? nullptr : it->second;
     }
 
 private:
+    static constexpr std::uint64_t kSlack = 1024;
     std::vector<ManagedObject*> dense_;
     std::unordered_map<std::uint64_t, ManagedObject*> sparse_;
+    std::uint64_t count_ = 0;
 };
 
-// Attribute lookup by name for one element: the store writes attributes in schema order, so
-// the one after the last match is tried first.
-class AttributeFinder {
+// The XML attribute names an object element of one entity can carry: the object id, then the
+// entity's attributes and relationships in schema order, the order the store writes them, so
+// the key after the last one found is tried first.
+class ElementKeys {
 public:
-    explicit AttributeFinder(const EntityDescription& entity) : entity_(entity) {}
+    enum class Kind : std::uint8_t { ObjectID, Attribute, Relationship };
+    struct Key {
+        const char* name;
+        Kind kind;
+        AttributeType type; // of an attribute
+        std::size_t index;
+    };
 
-    std::optional<std::size_t> find(std::string_view name) {
-        const auto& attributes = entity_.attributes();
-        for (std::size_t i = next_; i < attributes.size(); ++i) {
-            if (attributes[i].name == name) {
-                next_ = i + 1;
-                return i;
+    explicit ElementKeys(const EntityDescription& entity) {
+        keys_.push_back({kObjectIDAttribute, Kind::ObjectID, AttributeType::Any, 0});
+        const auto& attributes = entity.attributes();
+        for (std::size_t i = 0; i < attributes.size(); ++i) {
+            add({attributes[i].name.c_str(), Kind::Attribute, attributes[i].type, i});
+        }
+        const auto& relationships = entity.relationships();
+        for (std::size_t i = 0; i < relationships.size(); ++i) {
+            add({relationships[i].name.c_str(), Kind::Relationship, AttributeType::Any, i});
+        }
+    }
+
+    // The key of that name, searched from `cursor` on and then from the start (the cursor is
+    // left after the key found): keys of null values are left out, so a search goes on past
+    // them.
+    const Key* find(const char* name, std::size_t& cursor) const {
+        const std::size_t count = keys_.size();
+        const Key* keys = keys_.data();
+        std::size_t i = cursor < count ? cursor : 0;
+        for (std::size_t tried = 0; tried < count; ++tried) {
+            if (std::strcmp(keys[i].name, name) == 0) {
+                cursor = i + 1;
+                return &keys[i];
+            }
+            if (++i == count) {
+                i = 0;
             }
         }
-        return entity_.attributeIndex(name);
+        return nullptr;
     }
 
 private:
-    const EntityDescription& entity_;
-    std::size_t next_ = 0;
+    // A name already taken keeps its first meaning: the id, then an attribute.
+    void add(const Key& key) {
+        for (const Key& taken : keys_) {
+            if (std::strcmp(taken.name, key.name) == 0) {
+                return;
+            }
+        }
+        keys_.push_back(key);
+    }
+
+    std::vector<Key> keys_;
 };
+
+// Members of a to-many read from a file come one at a time: lists start at room for a few.
+void appendMember(std::vector<ManagedObject*>& members, ManagedObject* member) {
+    if (members.size() == members.capacity()) {
+        members.reserve(std::max<std::size_t>(8, 2 * members.capacity()));
+    }
+    members.push_back(member);
+}
+
+// Reads a scalar attribute's text into its slot; false when the text does not fit the type.
+bool readScalarInto(AttributeSlot& slot, std::string_view text, AttributeType type) {
+    switch (type) {
+    case AttributeType::Date:
+        if (const auto d = parseReal(text)) {
+            slot.setDate(platform::Date{*d});
+            return true;
+        }
+        return false;
+    case AttributeType::Boolean:
+        if (text == "1" || text == "0") {
+            slot.setBoolean(text == "1");
+            return true;
+        }
+        return false;
+    case AttributeType::Number:
+        if (text.find_first_of(".eEni") == std::string_view::npos) {
+            if (const auto i = parseInteger(text)) {
+                slot.setInteger(*i);
+                return true;
+            }
+        } else if (const auto d = parseReal(text)) {
+            slot.setReal(*d);
+            return true;
+        }
+        return false;
+    case AttributeType::String:
+    case AttributeType::Any:
+        break;
+    }
+    return false;
+}
 
 StoreError formatError(std::string reason) {
     return StoreError{"StoreFormatError", std::move(reason)};
@@ -331,8 +459,7 @@ StoreError formatError(std::string reason) {
 
 } // namespace
 
-std::string StoreFile::serialize(const ManagedObjectContext& context) {
-    pugi::xml_document document;
+void StoreFile::buildDocument(const ManagedObjectContext& context, pugi::xml_document& document) {
     pugi::xml_node declaration = document.append_child(pugi::node_declaration);
     declaration.append_attribute("version").set_value("1.0");
     declaration.append_attribute("encoding").set_value("UTF-8");
@@ -360,41 +487,41 @@ std::string StoreFile::serialize(const ManagedObjectContext& context) {
 
     pugi::xml_node objects = root.append_child("objects");
     std::string text;
-    for (const auto& object : context.objects_) {
+    for (const ManagedObject* object : context.objects_) {
         const EntityDescription& entity = object->entity();
         pugi::xml_node node = objects.append_child(entity.name().c_str());
         node.append_attribute(kObjectIDAttribute)
             .set_value(static_cast<unsigned long long>(object->objectID()));
         const auto& attributes = entity.attributes();
         for (std::size_t i = 0; i < attributes.size(); ++i) {
-            const platform::Value& value = object->attributes_[i];
-            if (value.isNull()) {
+            const AttributeSlot& slot = object->attributes_[i];
+            if (slot.isNull()) {
                 continue;
             }
             if (attributes[i].type == AttributeType::Any) {
                 pugi::xml_node holder = node.append_child("value");
                 holder.append_attribute("key").set_value(attributes[i].name.c_str());
-                writeValue(holder, value, nullptr);
+                writeValue(holder, slot.boxed(), nullptr);
                 continue;
             }
-            if (const std::string* s = value.asString()) {
-                node.append_attribute(attributes[i].name.c_str()).set_value(s->c_str());
+            pugi::xml_attribute attribute = node.append_attribute(attributes[i].name.c_str());
+            if (const auto chars = slot.text()) {
+                // Text in a slot is followed by a NUL; it is written up to the first NUL.
+                attribute.set_value(chars->data());
             } else {
-                text = scalarText(value);
-                node.append_attribute(attributes[i].name.c_str()).set_value(text.c_str());
+                text = scalarText(slot.value());
+                attribute.set_value(text.c_str());
             }
         }
         const auto& relationships = entity.relationships();
         for (std::size_t r = 0; r < relationships.size(); ++r) {
-            const auto& slot = object->relations_[r];
-            const auto& members = slot.many;
             const auto& inverse = entity.destinations[r]->relationships()[entity.inverseIndices[r]];
             if (!relationships[r].toMany) {
-                if (slot.one != nullptr) {
+                if (const ManagedObject* target = object->one(r)) {
                     node.append_attribute(relationships[r].name.c_str())
-                        .set_value(static_cast<unsigned long long>(slot.one->objectID()));
+                        .set_value(static_cast<unsigned long long>(target->objectID()));
                 }
-            } else if (inverse.toMany && !members.empty()) {
+            } else if (const auto& members = object->many(r); inverse.toMany && !members.empty()) {
                 // Many-to-many: one side lists the ids; the other is rebuilt from it.
                 if (relationships[r].name < inverse.name) {
                     std::string ids;
@@ -406,16 +533,28 @@ std::string StoreFile::serialize(const ManagedObjectContext& context) {
             }
         }
     }
+}
 
+std::string StoreFile::serialize(const ManagedObjectContext& context) {
+    pugi::xml_document document;
+    buildDocument(context, document);
     StringWriter writer;
-    document.save(writer, " ", pugi::format_indent, pugi::encoding_utf8);
+    document.save(writer, " ", kSaveFormat, pugi::encoding_utf8);
     return std::move(writer.out);
 }
 
 std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
                                           const std::filesystem::path& path) {
     removeStaleTemporaryFiles(path);
-    const std::string failure = platform::writeFileAtomically(path, serialize(context));
+    // Written as it is serialised: a large store is not held as text in memory besides.
+    pugi::xml_document document;
+    buildDocument(context, document);
+    const std::string failure =
+        platform::writeFileAtomically(path, [&document](const platform::ContentSink& sink) {
+            SinkWriter writer(sink);
+            document.save(writer, " ", kSaveFormat, pugi::encoding_utf8);
+            writer.flush();
+        });
     if (!failure.empty()) {
         return StoreError{"StoreWriteError", failure};
     }
@@ -480,85 +619,128 @@ std::optional<StoreError> StoreFile::readDocument(const pugi::xml_document& docu
         }
     }
 
+    // Links an object's relationship to a target and the inverse back to the object; nothing
+    // is changed unless both sides fit.
+    enum class LinkOutcome { Linked, Dangling, TargetTaken, OwnerTaken };
+    auto link = [](ManagedObject* object, std::size_t relationship, ManagedObject* target) {
+        const EntityDescription& owner = object->entity();
+        if (target == nullptr || &target->entity() != owner.destinations[relationship]) {
+            return LinkOutcome::Dangling;
+        }
+        const std::size_t inverse = owner.inverseIndices[relationship];
+        const bool toMany = owner.relationships()[relationship].toMany;
+        const bool inverseToMany = target->entity().relationships()[inverse].toMany;
+        if (!toMany && object->one(relationship) != nullptr) {
+            return LinkOutcome::TargetTaken;
+        }
+        // A to-one that is its own inverse on the object itself would be set twice.
+        if (!inverseToMany &&
+            (target->one(inverse) != nullptr || (target == object && inverse == relationship))) {
+            return LinkOutcome::OwnerTaken;
+        }
+        if (toMany) {
+            appendMember(object->many(relationship), target);
+        } else {
+            object->one(relationship) = target;
+        }
+        if (inverseToMany) {
+            appendMember(target->many(inverse), object);
+        } else {
+            target->one(inverse) = object;
+        }
+        return LinkOutcome::Linked;
+    };
+
+    // References are linked as they are read while their targets are already there (the store
+    // writes targets first), while the object is at hand. From the first one that cannot be,
+    // all are kept for a pass after every object is read, so they are still linked in file
+    // order and a broken one is reported after any fault of the objects themselves.
     struct PendingLink {
         ManagedObject* object;
         std::size_t relationship;
         std::uint64_t target;
     };
     std::vector<PendingLink> links;
+    ObjectTable byID;
     const pugi::xml_node objects = root.child("objects");
-    std::size_t count = 0;
-    for (auto it = objects.begin(); it != objects.end(); ++it) {
-        ++count;
-    }
-    ObjectTable byID(count);
-    links.reserve(count);
-    context.objects_.reserve(count);
 
     auto fail = [&context](std::string reason) {
         context.reset();
         return formatError(std::move(reason));
     };
 
-    std::vector<ManagedObject*> loaded;
-    loaded.reserve(count);
+    std::vector<std::optional<ElementKeys>> keysOf(model.entities().size());
+    // Objects come in runs of one entity: the previous element's is tried first.
+    const EntityDescription* entity = nullptr;
+    const ElementKeys* keys = nullptr;
     for (const auto& node : objects.children()) {
         if (node.type() != pugi::node_element) {
             continue;
         }
-        const EntityDescription* entity = model.entity(node.name());
-        if (entity == nullptr) {
-            return fail(std::string("object of unknown entity ") + node.name());
+        if (entity == nullptr || entity->name() != node.name()) {
+            entity = model.entity(node.name());
+            if (entity == nullptr) {
+                return fail(std::string("object of unknown entity ") + node.name());
+            }
+            auto& entityKeys = keysOf[entity->index()];
+            if (!entityKeys) {
+                entityKeys.emplace(*entity);
+            }
+            keys = &*entityKeys;
         }
-        const auto id = parseInteger(node.attribute(kObjectIDAttribute).value());
+        // The id comes first as the store writes it.
+        pugi::xml_attribute idAttribute = node.first_attribute();
+        if (std::strcmp(idAttribute.name(), kObjectIDAttribute) != 0) {
+            idAttribute = node.attribute(kObjectIDAttribute);
+        }
+        const auto id = parseInteger(idAttribute.value());
         if (!id || *id <= 0) {
             return fail(std::string("object without a valid id in ") + node.name());
         }
-        std::unique_ptr<ManagedObject> made =
-            entity->factory() ? entity->factory()(context, *entity)
-                              : std::make_unique<ManagedObject>(context, *entity);
-        ManagedObject* object = context.adopt(std::move(made), static_cast<std::uint64_t>(*id));
+        ManagedObject* object = context.make(*entity, static_cast<std::uint64_t>(*id));
         if (!byID.insert(object->objectID(), object)) {
             return fail("duplicate object id " + std::to_string(*id));
         }
-        loaded.push_back(object);
-        AttributeFinder attributes(*entity);
-        for (const auto& attribute : node.attributes()) {
-            const std::string_view name = attribute.name();
-            if (name == kObjectIDAttribute) {
+        std::size_t cursor = 0;
+        for (pugi::xml_attribute attribute = node.first_attribute(); attribute;
+             attribute = attribute.next_attribute()) {
+            const ElementKeys::Key* key = keys->find(attribute.name(), cursor);
+            if (key == nullptr) {
+                return fail("unknown key " + entity->name() + "." + attribute.name());
+            }
+            if (key->kind == ElementKeys::Kind::ObjectID) {
                 continue;
             }
-            if (const auto index = attributes.find(name)) {
-                const AttributeType type = entity->attributes()[*index].type;
-                if (type == AttributeType::String) {
-                    object->attributes_[*index] =
-                        platform::Value(std::string_view(attribute.value()));
-                    continue;
+            const std::string_view text = attribute.value();
+            if (key->kind == ElementKeys::Kind::Attribute) {
+                AttributeSlot& slot = object->attributes_[key->index];
+                if (key->type == AttributeType::String) {
+                    slot.setText(context.copyText(text), text.size());
+                } else if (!readScalarInto(slot, text, key->type)) {
+                    return fail("bad value for " + entity->name() + "." + attribute.name());
                 }
-                auto value = readScalar(attribute.value(), type);
-                if (!value) {
-                    return fail("bad value for " + entity->name() + "." + std::string(name));
-                }
-                object->attributes_[*index] = std::move(*value);
                 continue;
             }
-            const auto relationship = entity->relationshipIndex(name);
-            if (!relationship) {
-                return fail("unknown key " + entity->name() + "." + std::string(name));
-            }
-            std::string_view ids = attribute.value();
+            std::string_view ids = text;
             while (!ids.empty()) {
                 const auto space = ids.find(' ');
                 const auto target = parseInteger(ids.substr(0, space));
                 if (!target) {
-                    return fail("bad reference in " + entity->name() + "." + std::string(name));
+                    return fail("bad reference in " + entity->name() + "." + attribute.name());
                 }
-                links.push_back({object, *relationship, static_cast<std::uint64_t>(*target)});
+                const auto targetID = static_cast<std::uint64_t>(*target);
+                if (!links.empty() ||
+                    link(object, key->index, byID.find(targetID)) != LinkOutcome::Linked) {
+                    links.push_back({object, key->index, targetID});
+                }
                 if (space == std::string_view::npos) {
                     break;
                 }
                 ids.remove_prefix(space + 1);
             }
+        }
+        if (!node.first_child()) {
+            continue;
         }
         for (const auto& holder : node.children("value")) {
             const auto index = entity->attributeIndex(holder.attribute("key").value());
@@ -571,43 +753,29 @@ std::optional<StoreError> StoreFile::readDocument(const pugi::xml_document& docu
                 return fail("bad value for " + entity->name() + "." +
                             entity->attributes()[*index].name);
             }
-            object->attributes_[*index] = std::move(*value);
+            object->attributes_[*index].assign(std::move(*value));
         }
     }
 
-    for (const auto& link : links) {
-        const EntityDescription& entity = link.object->entity();
-        ManagedObject* target = byID.find(link.target);
-        if (target == nullptr || &target->entity() != entity.destinations[link.relationship]) {
-            return fail("dangling reference " + std::to_string(link.target) + " in " +
-                        entity.relationships()[link.relationship].name);
-        }
-        const std::size_t inverse = entity.inverseIndices[link.relationship];
-        const bool toMany = entity.relationships()[link.relationship].toMany;
-        auto& own = link.object->relations_[link.relationship];
-        if (!toMany) {
-            if (own.one != nullptr) {
-                return fail("two targets for a to-one relationship");
-            }
-            own.one = target;
-        } else {
-            own.many.push_back(target);
-        }
-        const bool inverseToMany = target->entity().relationships()[inverse].toMany;
-        auto& back = target->relations_[inverse];
-        if (!inverseToMany) {
-            if (back.one != nullptr) {
-                return fail("two owners for a to-one relationship");
-            }
-            back.one = link.object;
-        } else {
-            back.many.push_back(link.object);
+    for (const auto& pending : links) {
+        switch (link(pending.object, pending.relationship, byID.find(pending.target))) {
+        case LinkOutcome::Linked:
+            break;
+        case LinkOutcome::Dangling:
+            return fail("dangling reference " + std::to_string(pending.target) + " in " +
+                        pending.object->entity().relationships()[pending.relationship].name);
+        case LinkOutcome::TargetTaken:
+            return fail("two targets for a to-one relationship");
+        case LinkOutcome::OwnerTaken:
+            return fail("two owners for a to-one relationship");
         }
     }
 
     context.changeCount_ = 0;
-    for (ManagedObject* object : loaded) {
-        object->awakeFromFetch();
+    // By index: an object woken may insert others.
+    const std::size_t loaded = context.objects_.size();
+    for (std::size_t i = 0; i < loaded; ++i) {
+        context.objects_[i]->awakeFromFetch();
     }
     context.changeCount_ = 0;
     return std::nullopt;

@@ -34,6 +34,7 @@ public:
     static std::optional<StoreError> parse(std::string_view bytes, ManagedObjectContext& context);
 
 private:
+    static void buildDocument(const ManagedObjectContext& context, pugi::xml_document& document);
     static std::optional<StoreError> readDocument(const pugi::xml_document& document,
                                                   const pugi::xml_parse_result& parsed,
                                                   ManagedObjectContext& context);

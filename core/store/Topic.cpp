@@ -86,7 +86,7 @@ void Topic::messageIDChanged(Message* message) {
 }
 
 std::string Topic::identifierTextOf(const ManagedObject& message) {
-    return identifierText(message.primitiveValueForKey("msg_id"));
+    return identifierText(message.attributeSlotForKey("msg_id").value());
 }
 
 void Topic::toManyMemberAdded(std::size_t relationship, ManagedObject* member) {
@@ -112,7 +112,7 @@ void Topic::attributeChanged(std::size_t attributeIndex) {
 platform::Date Topic::newestMessageDate() const {
     platform::Date newest = platform::Date::localDate(2002, 1, 1);
     for (const Message* message : messages()) {
-        if (const auto* retrieved = message->primitiveValueForKey("retrieved_date").asDate()) {
+        if (const auto* retrieved = message->attributeSlotForKey("retrieved_date").asDate()) {
             newest = std::max(newest, *retrieved);
         }
     }

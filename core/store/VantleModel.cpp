@@ -10,13 +10,6 @@ namespace store {
 
 namespace {
 
-template <typename T>
-ObjectFactory factoryFor() {
-    return [](ManagedObjectContext& context, const EntityDescription& entity) {
-        return std::make_unique<T>(context, entity);
-    };
-}
-
 std::vector<EntityDescription> makeEntities() {
     using A = AttributeType;
     std::vector<EntityDescription> entities;
@@ -28,7 +21,7 @@ std::vector<EntityDescription> makeEntities() {
                                           {"channel_was_filtered", A::String}},
         std::vector<RelationshipDescription>{{"toTopics", "Topic", true, "toChannel"},
                                              {"toChannelInfo", "ChannelInfo", true, "toChannel"}},
-        factoryFor<Channel>());
+        ObjectFactory::of<Channel>());
     entities.emplace_back(
         "ChannelInfo",
         std::vector<AttributeDescription>{{"channelInfoKey", A::String},
@@ -46,7 +39,7 @@ std::vector<EntityDescription> makeEntities() {
                                           {"fields", A::String}},
         std::vector<RelationshipDescription>{{"toChannel", "Channel", false, "toTopics"},
                                              {"toMessages", "Message", true, "toTopic"}},
-        factoryFor<Topic>());
+        ObjectFactory::of<Topic>());
     entities.emplace_back(
         "Message",
         std::vector<AttributeDescription>{{"msg_id", A::String},
@@ -59,11 +52,11 @@ std::vector<EntityDescription> makeEntities() {
                                           {"msg_deleted", A::Boolean},
                                           {"wasUnread", A::Boolean}},
         std::vector<RelationshipDescription>{{"toTopic", "Topic", false, "toMessages"}},
-        factoryFor<Message>());
+        ObjectFactory::of<Message>());
     entities.emplace_back(
         "RegRecord", std::vector<AttributeDescription>{{"mfgr", A::String}, {"dtcr", A::Date}},
         std::vector<RelationshipDescription>{{"toFields", "RegField", true, "toRegRec"}},
-        factoryFor<RegRecord>());
+        ObjectFactory::of<RegRecord>());
     entities.emplace_back(
         "RegField", std::vector<AttributeDescription>{{"fkey", A::String}, {"fval", A::String}},
         std::vector<RelationshipDescription>{{"toRegRec", "RegRecord", false, "toFields"}});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <stdexcept>
 #include <string>
 
 namespace platform {
@@ -157,6 +158,64 @@ TEST(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
     std::signal(SIGXFSZ, oldHandler);
 
     EXPECT_NE(reason, "");
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+TEST(AtomicFileTest, ContentHandedOverInPiecesIsWrittenInOrder) {
+    TempDir dir;
+    const auto file = dir / "f";
+    writeText(file, "old content");
+    const std::string big(100000, 'x');
+    EXPECT_EQ(writeFileAtomically(file,
+                                  [&](const ContentSink& sink) {
+                                      sink("first ");
+                                      sink("");
+                                      sink(big);
+                                      sink(" last");
+                                  }),
+              "");
+    EXPECT_EQ(readText(file), "first " + big + " last");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+TEST(AtomicFileTest, PiecesThatCannotAllBeWrittenKeepTheOldFile) {
+    TempDir dir;
+    const auto file = dir / "f";
+    writeText(file, "old");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4;
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    int piecesHandedOver = 0;
+    const std::string reason = writeFileAtomically(file, [&](const ContentSink& sink) {
+        for (const char* piece : {"ab", "cd", "ef", "gh"}) {
+            sink(piece);
+            ++piecesHandedOver;
+        }
+    });
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_NE(reason, "");
+    EXPECT_EQ(piecesHandedOver, 4); // the producer runs to its end; the rest is dropped
+    EXPECT_EQ(readText(file), "old");
+    EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
+}
+
+TEST(AtomicFileTest, AProducerThatThrowsLeavesTheOldFileAndNoTemporary) {
+    TempDir dir;
+    const auto file = dir / "f";
+    writeText(file, "old");
+    EXPECT_THROW(writeFileAtomically(file,
+                                     [](const ContentSink& sink) {
+                                         sink("partial");
+                                         throw std::runtime_error("out of values");
+                                     }),
+                 std::runtime_error);
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }

@@ -1,4 +1,5 @@
 #include "StoreTestSupport.h"
+#include "core/store/StoreFile.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +158,43 @@ TEST_F(KeyedAccessTest, DerivedKeysAnswerThroughKeyedAccess) {
     ASSERT_EQ(topics.size(), 3u);
     EXPECT_EQ(topics[0]->valueForKey("topic"), Value("a"));
     EXPECT_EQ(topics[2]->valueForKey("topic"), Value("c"));
+}
+
+// A reference from primitiveValue stays valid and shows later changes, whatever the attribute
+// held when it was taken: text read from a file, text or a scalar set since, or nothing.
+TEST_F(KeyedAccessTest, PrimitiveValueReferencesFollowTheAttribute) {
+    makeTopic(makeChannel("DEMO"), "news");
+    auto* message = context.insertNew<store::Message>("Message");
+    message->setValueForKey(Value("m1"), "msg_id");
+    message->setValueForKey(Value(platform::Date{100}), "retrieved_date");
+    message->setToOne("toTopic", all("Topic").front());
+
+    store::ManagedObjectContext loaded(store::vantleModel());
+    ASSERT_FALSE(store::StoreFile::parse(store::StoreFile::serialize(context), loaded));
+    store::ManagedObject* read = loaded.executeFetchRequest({"Message", {}, {}})->front();
+
+    struct Case {
+        const char* key;
+        Value later;
+    };
+    const Case cases[] = {
+        {"msg_id", Value("a longer identifier than fits inline in a string")},
+        {"msg_id", Value()},
+        {"retrieved_date", Value(platform::Date{200})},
+        {"msg_title", Value("set after the load")},
+        {"msg_deleted", Value(true)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const Value& held = read->primitiveValueForKey(c.key);
+        EXPECT_EQ(held, read->valueForKey(c.key));
+        EXPECT_EQ(&held, &read->primitiveValueForKey(c.key));
+        ASSERT_FALSE(read->setValueForKey(c.later, c.key));
+        EXPECT_EQ(held, c.later);
+        EXPECT_EQ(read->attributeSlotForKey(c.key).value(), c.later);
+    }
+    EXPECT_EQ(read->valueForKey("retrieved_date"), Value(platform::Date{200}));
+    EXPECT_TRUE(read->primitiveValueForKey("no such key").isNull());
 }
 
 } // namespace

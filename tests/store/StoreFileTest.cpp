@@ -354,6 +354,115 @@ TEST_F(StoreFileTest, MalformedFilesGiveAnErrorAndAnEmptyContext) {
     EXPECT_EQ(infos->front()->valueForKey("channelInfoValue"), Value(Array{}));
 }
 
+// Ids of the objects a to-many holds, in its order.
+std::vector<std::uint64_t> memberIDs(const store::ManagedObject& owner, const char* relationship) {
+    std::vector<std::uint64_t> ids;
+    for (const auto* member : owner.toMany(relationship)) {
+        ids.push_back(member->objectID());
+    }
+    return ids;
+}
+
+const store::ManagedObject* objectWithID(const store::ManagedObjectContext& context,
+                                         const std::string& entity, std::uint64_t id) {
+    const auto objects = context.executeFetchRequest({entity, {}, {}});
+    for (const auto* object : *objects) {
+        if (object->objectID() == id) {
+            return object;
+        }
+    }
+    return nullptr;
+}
+
+// Channels with the ids 1 to `last`.
+std::string channelsUpTo(int last) {
+    std::string objects;
+    for (int id = 1; id <= last; ++id) {
+        objects += "<Channel object-id=\"" + std::to_string(id) + "\"/>";
+    }
+    return objects;
+}
+
+// Files written by hand or by other versions: objects before the ones they refer to, ids far
+// apart and in any order, attributes in any order.
+TEST_F(StoreFileTest, ReferencesResolveInFileOrderWhereverTheirTargetsAre) {
+    store::ManagedObjectContext target(store::vantleModel());
+    ASSERT_FALSE(StoreFile::parse(
+        storeWith("<objects>"
+                  "<Topic object-id=\"10\" toChannel=\"7\"/>"
+                  "<Message object-id=\"2\" toTopic=\"10\" msg_id=\"a\"/>"
+                  "<Message toTopic=\"11\" object-id=\"3\" msg_id=\"b\"/>"
+                  "<Message msg_id=\"c\" object-id=\"4\" toTopic=\"10\"/>"
+                  "<Channel object-id=\"7\" mfgr=\"DEMO\"/>"
+                  "<Topic object-id=\"11\" toChannel=\"7\" topic=\"later\"/>"
+                  "<Message object-id=\"5000000000\" toTopic=\"10\" msg_id=\"d\"/>"
+                  "<Message object-id=\"1\" toTopic=\"11\" wasUnread=\"1\" msg_id=\"e\"/>"
+                  "</objects>"),
+        target));
+    EXPECT_EQ(target.objectCount(), 8u);
+    EXPECT_EQ(memberIDs(*objectWithID(target, "Topic", 10), "toMessages"),
+              (std::vector<std::uint64_t>{2, 4, 5000000000}));
+    EXPECT_EQ(memberIDs(*objectWithID(target, "Topic", 11), "toMessages"),
+              (std::vector<std::uint64_t>{3, 1}));
+    EXPECT_EQ(memberIDs(*objectWithID(target, "Channel", 7), "toTopics"),
+              (std::vector<std::uint64_t>{10, 11}));
+    const auto* message = objectWithID(target, "Message", 3);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->valueForKey("msg_id"), Value("b"));
+    EXPECT_EQ(message->toOne("toTopic"), objectWithID(target, "Topic", 11));
+    EXPECT_GT(target.insertNewObject("Message")->objectID(), 5000000000u);
+
+    // A far id read before the near ones grew up to it.
+    store::ManagedObjectContext many(store::vantleModel());
+    ASSERT_FALSE(
+        StoreFile::parse(storeWith("<objects><Channel object-id=\"3000\"/>" + channelsUpTo(2100) +
+                                   "<Topic object-id=\"2101\" toChannel=\"3000\"/>"
+                                   "</objects>"),
+                         many));
+    EXPECT_EQ(memberIDs(*objectWithID(many, "Channel", 3000), "toTopics"),
+              (std::vector<std::uint64_t>{2101}));
+}
+
+// A fault in an object is reported, not one in a reference read before it, and ids far apart
+// are told apart as well as near ones.
+TEST_F(StoreFileTest, FaultsOfObjectsAreReportedBeforeFaultsOfReferences) {
+    struct Case {
+        const char* name;
+        std::string objects;
+        const char* reasonHolds;
+    };
+    const Case cases[] = {
+        {"dangling reference, then a bad value",
+         "<Topic object-id=\"2\" toChannel=\"99\"/><Topic object-id=\"3\" "
+         "subscribed=\"yes\"/>",
+         "bad value for Topic.subscribed"},
+        {"second target, then an unknown key",
+         "<Channel object-id=\"1\"/><Channel object-id=\"3\"/>"
+         "<Topic object-id=\"2\" toChannel=\"1 3\"/><Topic object-id=\"4\" colour=\"red\"/>",
+         "unknown key Topic.colour"},
+        {"second target",
+         "<Channel object-id=\"1\"/><Channel object-id=\"3\"/>"
+         "<Topic object-id=\"2\" toChannel=\"1 3\"/>",
+         "two targets"},
+        {"duplicate of a far id",
+         "<Channel object-id=\"9000000000\"/><Topic object-id=\"9000000000\"/>",
+         "duplicate object id 9000000000"},
+        {"duplicate of a far id once near ones reached it",
+         "<Channel object-id=\"3000\"/>" + channelsUpTo(2100) + "<Channel object-id=\"3000\"/>",
+         "duplicate object id 3000"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        store::ManagedObjectContext target(store::vantleModel());
+        fill(target);
+        const auto error =
+            StoreFile::parse(storeWith("<objects>" + c.objects + "</objects>"), target);
+        ASSERT_TRUE(error);
+        EXPECT_NE(error->reason.find(c.reasonHolds), std::string::npos) << error->reason;
+        EXPECT_EQ(target.objectCount(), 0u);
+    }
+}
+
 TEST_F(StoreFileTest, FilesThatCannotBeReadGiveAnErrorAndAnEmptyContext) {
     TempDir dir;
     writeBytes(dir / "empty.xml", "");

@@ -121,21 +121,16 @@ TEST_F(TopicMessagesTest, KeyThatDoesNotFitIsLoggedAndTheOthersKept) {
 const store::ManagedObjectModel& modelWithTimeKeys() {
     static const store::ManagedObjectModel model = [] {
         using A = store::AttributeType;
-        auto factory = []<typename T>() -> store::ObjectFactory {
-            return [](store::ManagedObjectContext& context, const store::EntityDescription& e) {
-                return std::make_unique<T>(context, e);
-            };
-        };
         std::vector<store::EntityDescription> entities;
         entities.emplace_back(
             "Channel", std::vector<store::AttributeDescription>{{"mfgr", A::String}},
             std::vector<store::RelationshipDescription>{{"toTopics", "Topic", true, "toChannel"}},
-            factory.operator()<store::Channel>());
+            store::ObjectFactory::of<store::Channel>());
         entities.emplace_back(
             "Topic", std::vector<store::AttributeDescription>{{"topic", A::String}},
             std::vector<store::RelationshipDescription>{{"toChannel", "Channel", false, "toTopics"},
                                                         {"toMessages", "Message", true, "toTopic"}},
-            factory.operator()<store::Topic>());
+            store::ObjectFactory::of<store::Topic>());
         entities.emplace_back(
             "Message",
             std::vector<store::AttributeDescription>{{"msg_id", A::String},
@@ -147,7 +142,7 @@ const store::ManagedObjectModel& modelWithTimeKeys() {
                                                      {"EXPIRY_TIME", A::Date},
                                                      {"Timestamp", A::Date}},
             std::vector<store::RelationshipDescription>{{"toTopic", "Topic", false, "toMessages"}},
-            factory.operator()<store::Message>());
+            store::ObjectFactory::of<store::Message>());
         return store::ManagedObjectModel(std::move(entities));
     }();
     return model;
