@@ -132,7 +132,7 @@ std::string sexp_eq(const std::vector<std::string>& args, void* /*context*/) {
         return "0";
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
+        if (a[i] != b[i] && lower(a[i]) != lower(b[i])) {
             return "0";
         }
     }
