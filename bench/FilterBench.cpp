@@ -21,10 +21,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
-constexpr const char* kFilter =
+// The client passes the stored text, whose size it knows.
+constexpr std::string_view kFilter =
     R"((and (match "^Mac" (header "PLAT")) (eq (field "MFGR") "DEMO")))";
 
 class BenchRecord : public RecordFieldSource {

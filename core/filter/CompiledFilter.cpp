@@ -144,7 +144,8 @@ CompiledFilter::CompiledFilter(std::string_view text) : mText(text) {
 
 // The result is made right in its slot: the slot's text goes first, and no string is moved.
 template <typename Make>
-void CompiledFilter::placeResult(std::string& slot, const Make& make) {
+[[gnu::always_inline]] inline void CompiledFilter::placeResult(std::string& slot,
+                                                               const Make& make) {
     std::destroy_at(&slot);
     try {
         ::new (static_cast<void*>(&slot)) std::string(make());

@@ -27,13 +27,22 @@ const func_call* FunctionTable::findMore(std::uint64_t key, std::string_view nam
 }
 
 const char* FunctionTable::keepName(std::string_view name) {
-    if (name.size() > sizeof mNames - mNamesUsed) {
+    const std::size_t size = name.size();
+    if (size > sizeof mNames - mNamesUsed) {
         return keepLongName(name);
     }
     char* const kept = mNames + mNamesUsed;
-    if (!name.empty()) {
-        std::memcpy(kept, name.data(), name.size());
-        mNamesUsed += name.size();
+    mNamesUsed += size;
+    // Names are short: two overlapping words, or bytes, cost less than a call to copy them.
+    if (size >= 4 && size <= 8) {
+        std::uint32_t head = 0;
+        std::uint32_t tail = 0;
+        std::memcpy(&head, name.data(), sizeof head);
+        std::memcpy(&tail, name.data() + size - 4, sizeof tail);
+        std::memcpy(kept, &head, sizeof head);
+        std::memcpy(kept + size - 4, &tail, sizeof tail);
+    } else {
+        std::copy(name.begin(), name.end(), kept);
     }
     return kept;
 }

@@ -134,23 +134,23 @@ constexpr FunctionTable::Inline kBuiltinTable = [] {
 }();
 
 // The trace lines of the built-ins' registration, in their order, written at once.
-constexpr std::string_view kBuiltinTrace = "Added function and\n"
-                                           "Added function or\n"
-                                           "Added function not\n"
-                                           "Added function eq\n"
-                                           "Added function match\n";
+constexpr char kBuiltinTrace[] = "Added function and\n"
+                                 "Added function or\n"
+                                 "Added function not\n"
+                                 "Added function eq\n"
+                                 "Added function match\n";
 
 } // namespace
 
 Parser::Parser() : mFunctions(kBuiltinTable) {
-    writeTrace({kBuiltinTrace});
+    TraceOutput::writeLine(kBuiltinTrace);
 }
 
 Parser::~Parser() = default;
 
 void Parser::addFunction(std::string_view name, sexp_function function, void* context) {
     mFunctions.enter(name, {function, context});
-    writeTrace({"Added function ", name, "\n"});
+    TraceOutput::writeLine("Added function ", name, "\n");
 }
 
 std::string Parser::evaluate(const char* text) {
