@@ -39,9 +39,6 @@ public:
         mEnd = mBegin + rest.size();
     }
 
-    // How far into the stream's remaining bytes, as of the last load(), reading has come.
-    std::size_t offset() const { return static_cast<std::size_t>(mNext - mBegin); }
-
     // Reads one token. An atom's text is left in text: a view into the input when the atom
     // holds no escape, else a view of scratch, where the resolved text was built. Raises
     // ParserError on an invalid escape. Inlined: it runs once per token.
