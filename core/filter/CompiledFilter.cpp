@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 // Reads the text as Parser::evaluate(SexpStream&) does on a counter at 0, noting calls instead
@@ -17,23 +19,48 @@
 // every nesting error, and the end of the evaluation, follows from the text.
 class CompiledFilter::Builder {
 public:
-    explicit Builder(CompiledFilter& filter) : mFilter(filter) {}
+    explicit Builder(CompiledFilter& filter)
+        : mFilter(filter), mLists(tStacks.lists), mArgs(tStacks.args), mResults(tStacks.results) {
+        // Every call closes a list that a "(" opened: room for all at once, and no moves.
+        std::size_t opens = 0;
+        const std::string_view text = filter.mText;
+        for (std::size_t at = text.find('('); at != std::string_view::npos;
+             at = text.find('(', at + 1)) {
+            ++opens;
+        }
+        mFilter.mCalls.reserve(opens);
+    }
+    // The stacks are emptied for the next build; kept unless a large text grew them.
+    ~Builder() {
+        constexpr std::size_t kKept = 64;
+        const auto reset = [](auto& stack) {
+            stack.clear();
+            if (stack.capacity() > kKept) {
+                std::remove_reference_t<decltype(stack)>().swap(stack);
+            }
+        };
+        reset(mLists);
+        reset(mArgs);
+        reset(mResults);
+    }
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
 
     void build() {
         SexpStream in(mFilter.mText);
         SexpReader reader(in);
         std::string scratch;
-        mLists.emplace_back();
+        openList();
         try {
             for (;;) {
                 std::string_view text;
                 switch (reader.next(text, scratch)) {
                 case TokenType::ATOM:
-                    addLiteral(mLists.back(), text);
+                    addLiteral(text);
                     break;
                 case TokenType::OPEN_PAREN:
                     ++mNesting;
-                    mLists.emplace_back();
+                    openList();
                     break;
                 case TokenType::CLOSE_PAREN:
                     --mNesting;
@@ -55,46 +82,59 @@ public:
     }
 
 private:
-    // A list being read. Its first item is the function name, the others its arguments;
-    // results records the calls whose results are items (item 0 is the name).
+    // A list being read, its first item the function name, the others its arguments. The
+    // arguments of the lists open are kept on one stack, and so are the calls whose results
+    // are their items (with the item: 0 is the name); each list knows where its own start.
     struct List {
         bool hasName = false;
         std::string name;
-        std::vector<std::string> args;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> results;
-
-        std::size_t items() const { return (hasName ? 1 : 0) + args.size(); }
+        std::size_t firstArg = 0;
+        std::size_t firstResult = 0;
     };
 
-    static void addLiteral(List& list, std::string_view text) {
+    void openList() { mLists.push_back({false, {}, mArgs.size(), mResults.size()}); }
+
+    // Of the innermost list.
+    std::size_t items() const {
+        const List& list = mLists.back();
+        return (list.hasName ? 1 : 0) + mArgs.size() - list.firstArg;
+    }
+
+    void addLiteral(std::string_view text) {
+        List& list = mLists.back();
         if (list.hasName) {
-            list.args.emplace_back(text);
+            mArgs.emplace_back(text);
         } else {
             list.name.assign(text);
             list.hasName = true;
         }
     }
 
-    static void addResult(List& list, std::uint32_t call) {
-        list.results.emplace_back(call, static_cast<std::uint32_t>(list.items()));
+    void addResult(std::uint32_t call) {
+        mResults.emplace_back(call, static_cast<std::uint32_t>(items()));
+        List& list = mLists.back();
         if (list.hasName) {
-            list.args.emplace_back();
+            mArgs.emplace_back();
         } else {
             list.hasName = true;
         }
     }
 
-    // The list becomes the next call; the calls whose results are its items learn where they
-    // go, and its own result becomes an item of the enclosing list.
+    // The innermost list becomes the next call; the calls whose results are its items learn
+    // where they go, and its own result becomes an item of the enclosing list.
     void closeList() {
         const auto index = static_cast<std::uint32_t>(mFilter.mCalls.size());
         List& list = mLists.back();
-        Call call;
+        Call& call = mFilter.mCalls.emplace_back();
         call.name = std::move(list.name);
         call.nameKey = FunctionTable::keyOf(call.name);
-        call.args = std::move(list.args);
+        const auto args = mArgs.begin() + static_cast<std::ptrdiff_t>(list.firstArg);
+        call.args.assign(std::make_move_iterator(args), std::make_move_iterator(mArgs.end()));
+        mArgs.erase(args, mArgs.end());
         call.nesting = mNesting;
-        for (const auto& [source, item] : list.results) {
+        const auto results = mResults.begin() + static_cast<std::ptrdiff_t>(list.firstResult);
+        for (auto it = results; it != mResults.end(); ++it) {
+            const auto [source, item] = *it;
             Call& earlier = mFilter.mCalls[source];
             earlier.destinationCall = index;
             if (item == 0) {
@@ -105,22 +145,21 @@ private:
                 earlier.destinationArg = item - 1;
             }
         }
-        mFilter.mCalls.push_back(std::move(call));
+        mResults.erase(results, mResults.end());
         mLists.pop_back(); // never the top level: the counter, still at least 0, counts it out
-        addResult(mLists.back(), index);
+        addResult(index);
     }
 
     void end() {
-        const List& list = mLists.back();
-        if (list.items() > 1 || mNesting > 0) {
+        if (items() > 1 || mNesting > 0) {
             return raise("Malformed s-expression.  Missing closing parenthesis?");
         }
         // The top level, holding at most one value.
         mFilter.mEndNesting = mNesting;
-        if (!list.results.empty()) {
-            mFilter.mCalls[list.results.front().first].destination = Destination::Value;
+        if (!mResults.empty()) {
+            mFilter.mCalls[mResults.front().first].destination = Destination::Value;
         } else {
-            mFilter.mEnd = list.name;
+            mFilter.mEnd = mLists.back().name;
         }
     }
 
@@ -130,10 +169,23 @@ private:
         mFilter.mEndNesting = mNesting;
     }
 
+    // Stack storage kept per thread from one build to the next (a build calls nothing that
+    // could build again).
+    struct Stacks {
+        std::vector<List> lists;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> results;
+    };
+    static thread_local Stacks tStacks;
+
     CompiledFilter& mFilter;
-    std::vector<List> mLists;
+    std::vector<List>& mLists;
+    std::vector<std::string>& mArgs;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& mResults;
     std::int32_t mNesting = 0; // cannot wrap: the text is shorter than its range
 };
+
+thread_local CompiledFilter::Builder::Stacks CompiledFilter::Builder::tStacks;
 
 CompiledFilter::CompiledFilter(std::string_view text) : mText(text) {
     if (text.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {

@@ -2,8 +2,6 @@
 
 #include "core/filter/FilterTextScan.h"
 
-#include <utility>
-
 CompiledFilterCache& CompiledFilterCache::forThisThread() {
     thread_local CompiledFilterCache cache;
     return cache;
@@ -31,21 +29,30 @@ CompiledFilterCache::Lease CompiledFilterCache::lease(std::string_view text) {
             }
             mNextReplaced = (found + 1) % kEntries;
             const FilterTextScan scan = FilterTextScan::of(text);
-            std::unique_ptr<CompiledFilter> filter =
-                scan.sevenBitAscii
-                    ? std::make_unique<CompiledFilter>(text.substr(0, scan.firstZero))
-                    : nullptr;
-            std::string key(text);
             Slot& slot = mSlots[found];
+            slot.used = false; // until the slot is whole again
+            slot.filter.reset();
+            slot.text.assign(text);
+            slot.sevenBitAscii = scan.sevenBitAscii;
+            slot.firstZero = scan.firstZero;
+            slot.evaluations = 1;
             slot.used = true;
-            slot.text = std::move(key);
-            slot.filter = std::move(filter);
+            mLastUsed = found;
+            return Lease(slot);
         }
         mLastUsed = found;
     }
     Slot& slot = mSlots[mLastUsed];
     if (slot.inUse) {
         return {};
+    }
+    if (slot.filter == nullptr && slot.sevenBitAscii) {
+        if (slot.evaluations < kCompiledFrom) {
+            ++slot.evaluations;
+        }
+        if (slot.evaluations == kCompiledFrom) {
+            slot.filter = std::make_unique<CompiledFilter>(text.substr(0, slot.firstZero));
+        }
     }
     return Lease(slot);
 }

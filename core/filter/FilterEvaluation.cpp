@@ -11,13 +11,18 @@
 #include "platform/DebugLog.h"
 
 std::string evaluateFilterForRecord(std::string_view filter, const RecordFieldSource* record) {
-    // The same few filters are evaluated record after record: each is checked and read once.
-    const CompiledFilterCache::Lease compiled = CompiledFilterCache::forThisThread().lease(filter);
-    const bool sevenBitAscii = compiled ? compiled.sevenBitAscii() : [&filter] {
+    // The same few filters are evaluated record after record: each is checked once, and
+    // compiled once it comes back.
+    const CompiledFilterCache::Lease cached = CompiledFilterCache::forThisThread().lease(filter);
+    bool sevenBitAscii = true;
+    if (cached) {
+        sevenBitAscii = cached.sevenBitAscii();
+        filter = cached.evaluated(filter);
+    } else {
         const FilterTextScan scan = FilterTextScan::of(filter);
+        sevenBitAscii = scan.sevenBitAscii;
         filter = filter.substr(0, scan.firstZero);
-        return scan.sevenBitAscii;
-    }();
+    }
     if (!sevenBitAscii) {
         throw ParserError("Filter text is not 7-bit ASCII");
     }
@@ -31,8 +36,8 @@ std::string evaluateFilterForRecord(std::string_view filter, const RecordFieldSo
     if (platform::debugLogLevel() == 1) {
         traceLines.close();
     }
-    if (compiled) {
-        return parser.evaluate(compiled.filter());
+    if (CompiledFilter* compiled = cached ? cached.compiled() : nullptr) {
+        return parser.evaluate(*compiled);
     }
     SexpStream in(filter);
     return parser.evaluate(in);

@@ -6,6 +6,7 @@
 
 #include "DirectReading.h"
 #include "FilterTestSupport.h"
+#include "core/filter/CompiledFilterCache.h"
 #include "core/filter/FilterEvaluation.h"
 #include "core/filter/ParserError.h"
 
@@ -21,6 +22,10 @@
 using namespace filtertest;
 
 namespace {
+
+// Evaluations of one text in a row that include runs of its compiled form, the first and a
+// later one (which finds the results of the run before in place).
+constexpr int kRounds = CompiledFilterCache::kCompiledFrom + 2;
 
 // What one evaluation shows from outside.
 struct Observed {
@@ -84,7 +89,7 @@ TEST_P(CompiledFilterTable, EvaluatesAsReadingTheTextDoes) {
     outcomeOf([&] { return readDirectly(text, &setup.record); });
     const Observed expected =
         observe(traceLogOn, [&] { return readDirectly(text, &setup.record); });
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         EXPECT_EQ(observe(traceLogOn, [&] { return evaluateFilterForRecord(text, &setup.record); }),
                   expected)
             << "round " << round;
@@ -169,9 +174,10 @@ TEST(CompiledFilterCache, EvaluationInsideAnEvaluationOfTheSameText) {
         outcomeOf([&] { return readDirectly(text, &outer); });
         const Observed expected = observe(traceLogOn, [&] { return readDirectly(text, &outer); });
         EXPECT_EQ(expected.outcome, result("1"));
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < kRounds; ++round) {
             EXPECT_EQ(observe(traceLogOn, [&] { return evaluateFilterForRecord(text, &outer); }),
-                      expected);
+                      expected)
+                << "round " << round;
         }
     }
 }
@@ -180,14 +186,17 @@ TEST(CompiledFilterCache, MoreTextsThanItHoldsKeepTheirResults) {
     ClientSetup setup;
     std::vector<std::string> texts;
     for (int i = 0; i < 20; ++i) {
-        texts.push_back("(or (eq (field MFGR) \"DEMO\") (eq " + std::to_string(i % 3) + " 1))");
+        texts.push_back("(or (eq (field MFGR) \"DEMO\") (eq " + std::to_string(i % 3) + " 1))" +
+                        std::string(static_cast<std::size_t>(i), ' '));
     }
+    // Each text compiled, then pushed out by the others, then back.
     for (int round = 0; round < 3; ++round) {
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const std::string text = texts[i] + std::string(i, ' ');
-            EXPECT_EQ(outcomeOf([&] { return evaluateFilterForRecord(text, &setup.record); }),
-                      result("1"))
-                << text;
+        for (const std::string& text : texts) {
+            for (int again = 0; again < kRounds; ++again) {
+                EXPECT_EQ(outcomeOf([&] { return evaluateFilterForRecord(text, &setup.record); }),
+                          result("1"))
+                    << text;
+            }
         }
     }
 }
@@ -197,7 +206,7 @@ TEST(CompiledFilterCache, ResultsOfOneRecordDoNotReachTheNext) {
     const FakeRecord demo{{"MFGR", "DEMO"}, {"LONG", std::string(5000, 'l')}};
     const FakeRecord other{{"MFGR", "HALV"}};
     const std::string text = R"((or (eq (field MFGR) "DEMO") (eq (field LONG) "")))";
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         EXPECT_EQ(evaluateFilterForRecord(text, &demo), "1");
         EXPECT_EQ(evaluateFilterForRecord(text, &other), "1");
         EXPECT_EQ(evaluateFilterForRecord("(field LONG)", &demo), std::string(5000, 'l'));
