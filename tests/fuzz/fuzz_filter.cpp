@@ -1,7 +1,8 @@
-// Arbitrary bytes as a filter expression, evaluated for one record as the client does: twice
-// (the second time from the cache of compiled filters), each time with the same outcome as a
-// direct reading of the text.
+// Arbitrary bytes as a filter expression, evaluated for one record as the client does, again
+// and again until it runs from its compiled form and then once more: each time with the
+// same outcome as a direct reading of the text.
 
+#include "core/filter/CompiledFilterCache.h"
 #include "core/filter/FilterEvaluation.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
@@ -67,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const FuzzRecord record;
     const std::string_view filter(reinterpret_cast<const char*>(data), size);
     const std::string direct = outcomeOf([&] { return filtertest::readDirectly(filter, &record); });
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round <= CompiledFilterCache::kCompiledFrom; ++round) {
         if (outcomeOf([&] { return evaluateFilterForRecord(filter, &record); }) != direct) {
             std::fprintf(stderr, "evaluation %d differs from reading the text directly\n", round);
             std::abort();
