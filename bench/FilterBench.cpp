@@ -21,10 +21,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
-constexpr const char* kFilter =
+// The client passes the stored text, whose size it knows.
+constexpr std::string_view kFilter =
     R"((and (match "^Mac" (header "PLAT")) (eq (field "MFGR") "DEMO")))";
 
 class BenchRecord : public RecordFieldSource {
@@ -122,8 +124,11 @@ void BM_DirectBaseline(benchmark::State& state) {
 }
 BENCHMARK(BM_DirectBaseline);
 
+// A filter evaluation may take at most this many times the baseline's time.
+constexpr double kTargetRatio = 2.5;
+
 // Console output, then each filter run's time per evaluation as a multiple of the baseline's
-// (per repetition statistic when repetitions are asked for).
+// (per repetition statistic when repetitions are asked for), with the target, met or missed.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -144,9 +149,11 @@ public:
             }
             for (const auto& [name, time] : times) {
                 if (name != baseline->first) {
-                    std::printf("%s%s%s: %.1f times the baseline's time per evaluation\n",
+                    const double ratio = time / baseline->second;
+                    std::printf("%s%s%s: %.2f times the baseline's time per evaluation (target <= "
+                                "%.1f: %s)\n",
                                 name.c_str(), statistic.empty() ? "" : " ", statistic.c_str(),
-                                time / baseline->second);
+                                ratio, kTargetRatio, ratio <= kTargetRatio ? "met" : "MISSED");
                 }
             }
         }

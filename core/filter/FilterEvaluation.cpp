@@ -1,45 +1,44 @@
 #include "core/filter/FilterEvaluation.h"
 
+#include "core/filter/CompiledFilterCache.h"
+#include "core/filter/FilterTextScan.h"
 #include "core/filter/Parser.h"
 #include "core/filter/ParserError.h"
 #include "core/filter/RecordSexpHook.h"
 #include "core/filter/SexpBuiltins.h"
 #include "core/filter/SexpStream.h"
-
-#include <cstdint>
-#include <cstring>
-
-namespace {
-
-bool isSevenBitAscii(std::string_view text) {
-    std::size_t i = 0;
-    for (; i + 8 <= text.size(); i += 8) {
-        std::uint64_t word = 0;
-        std::memcpy(&word, text.data() + i, sizeof word);
-        if ((word & 0x8080808080808080ULL) != 0) {
-            return false;
-        }
-    }
-    for (; i < text.size(); ++i) {
-        if (static_cast<unsigned char>(text[i]) >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-} // namespace
+#include "core/filter/TraceOutput.h"
+#include "platform/DebugLog.h"
 
 std::string evaluateFilterForRecord(std::string_view filter, const RecordFieldSource* record) {
-    if (!isSevenBitAscii(filter)) {
+    // The same few filters are evaluated record after record: each is checked once, and
+    // compiled once it comes back.
+    const CompiledFilterCache::Lease cached = CompiledFilterCache::forThisThread().lease(filter);
+    bool sevenBitAscii = true;
+    if (cached) {
+        sevenBitAscii = cached.sevenBitAscii();
+        filter = cached.evaluated(filter);
+    } else {
+        const FilterTextScan scan = FilterTextScan::of(filter);
+        sevenBitAscii = scan.sevenBitAscii;
+        filter = filter.substr(0, scan.firstZero);
+    }
+    if (!sevenBitAscii) {
         throw ParserError("Filter text is not 7-bit ASCII");
     }
-    if (const auto end = filter.find('\0'); end != std::string_view::npos) {
-        filter = filter.substr(0, end);
-    }
+    // The evaluation's trace lines go out together when it ends (also by an error), unless the
+    // trace log is on: its lines, on standard error, then come between them in order. Without
+    // it nothing else is written while the lines are held.
+    TraceOutput::Batch traceLines;
     Parser parser;
     parser.addFunction("header", sexp_header, nullptr);
     RecordSexpHook hook(parser, record);
+    if (platform::debugLogLevel() == 1) {
+        traceLines.close();
+    }
+    if (CompiledFilter* compiled = cached ? cached.compiled() : nullptr) {
+        return parser.evaluate(*compiled);
+    }
     SexpStream in(filter);
     return parser.evaluate(in);
 }

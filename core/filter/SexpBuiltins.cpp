@@ -4,12 +4,14 @@
 #include "core/filter/HeaderMgrProvider.h"
 #include "core/filter/Parser.h"
 #include "core/filter/ParserError.h"
+#include "core/filter/TraceOutput.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -84,6 +86,16 @@ private:
     std::unique_ptr<pcre2_match_context, MatchContextDeleter> mContext;
 };
 
+// The application delegate's header supplier's value for the name, if there is one.
+std::optional<std::string> askHeaderSupplier(const std::string& name) {
+    if (HeaderMgrProvider* delegate = applicationDelegate()) {
+        if (HeaderMgr* headers = delegate->getHeaderMgr()) {
+            return headers->getHeader(name);
+        }
+    }
+    return std::nullopt;
+}
+
 RegexCache& regexCache() {
     thread_local RegexCache cache;
     return cache;
@@ -132,7 +144,7 @@ std::string sexp_eq(const std::vector<std::string>& args, void* /*context*/) {
         return "0";
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) {
+        if (a[i] != b[i] && lower(a[i]) != lower(b[i])) {
             return "0";
         }
     }
@@ -171,14 +183,10 @@ std::string sexp_header(const std::vector<std::string>& args, void* /*context*/)
     for (char& c : name) {
         c = lower(c);
     }
-    std::string value;
-    if (HeaderMgrProvider* delegate = applicationDelegate()) {
-        if (HeaderMgr* headers = delegate->getHeaderMgr()) {
-            if (auto answer = headers->getHeader(name)) {
-                value = std::move(*answer);
-            }
-        }
+    std::optional<std::string> answer = askHeaderSupplier(name);
+    if (!answer) {
+        answer.emplace();
     }
-    Parser::writeTrace({"sexp_header Returning ", value, " for ", name, "\n"});
-    return value;
+    TraceOutput::writeLine("sexp_header Returning ", *answer, " for ", name, "\n");
+    return std::move(*answer);
 }

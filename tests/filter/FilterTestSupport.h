@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
@@ -126,6 +127,34 @@ public:
 
 private:
     std::vector<std::string> mLines;
+};
+
+// The evaluator's trace lines, pointed at a file of their own for the object's life.
+class TraceFile {
+public:
+    TraceFile() : mFile(std::tmpfile()) { Parser::setTraceOutput(mFile); }
+    ~TraceFile() {
+        Parser::setTraceOutput(nullptr);
+        std::fclose(mFile);
+    }
+    TraceFile(const TraceFile&) = delete;
+    TraceFile& operator=(const TraceFile&) = delete;
+
+    std::FILE* file() const { return mFile; }
+    std::string written() const {
+        std::fflush(mFile);
+        std::rewind(mFile);
+        std::string text;
+        char buffer[512];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, mFile)) > 0) {
+            text.append(buffer, n);
+        }
+        return text;
+    }
+
+private:
+    std::FILE* mFile;
 };
 
 // Outcome of one evaluation: its text, or the message of the ParserError it raised.

@@ -223,6 +223,79 @@ TEST(FilterStream, ReadsLikeAnInputStream) {
     EXPECT_EQ(in.peek(), SexpStream::kEof);
 }
 
+// Evaluating a stream leaves it as reading it byte by byte would: where the evaluation
+// stopped, at its end (a peek at the end after white space) or failed as well (a read past
+// the end inside an atom). One case per row; an unclosed "(" first leaves the counter at 1.
+struct StreamCase {
+    bool counterAtOne;
+    const char* input;
+    Outcome expected;
+    const char* remaining;
+    bool eof;
+    bool fail;
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os) {
+    *os << '`' << c.input << '`';
+}
+
+class FilterStreamState : public ::testing::TestWithParam<StreamCase> {};
+
+TEST_P(FilterStreamState, IsLeftAsReadingByteByByteWould) {
+    const StreamCase& c = GetParam();
+    Parser parser;
+    if (c.counterAtOne) {
+        EXPECT_THROW(parser.evaluate("("), ParserError);
+    }
+    SexpStream in(c.input);
+    Outcome outcome;
+    try {
+        outcome = result(parser.evaluate(in));
+    } catch (const ParserError& e) {
+        outcome = error(e.message());
+    }
+    EXPECT_EQ(outcome, c.expected);
+    EXPECT_EQ(in.remaining(), c.remaining);
+    EXPECT_EQ(in.eof(), c.eof);
+    EXPECT_EQ(in.fail(), c.fail);
+}
+
+const StreamCase kStreamCases[] = {
+    {false, "x", result("x"), "", true, true},
+    {false, "x ", result("x"), "", true, false},
+    {false, "\"x\"", result("x"), "", true, false},
+    {false, "\"x", result("x"), "", true, true},
+    {false, "(not 0)", result("1"), "", true, false},
+    {false, "a\\n", result("a\n"), "", true, true},
+    {false, "a\\nb c", error(kMalformed), "", true, true},
+    {false, "(foo) rest", error("Unrecognized function foo"), " rest", false, false},
+    {false, "a\\q x", error("Invalid escape \\q"), " x", false, false},
+    {false, "a\\", error("Invalid escape"), "", true, true},
+    {false, ") x", error("Too many closing parenthesis"), " x", false, false},
+    {true, "not 1) rest", result("0"), " rest", false, false},
+    {true, "x", error(kMalformed), "", true, true},
+};
+INSTANTIATE_TEST_SUITE_P(Streams, FilterStreamState, ::testing::ValuesIn(kStreamCases));
+
+// A function may read the stream being evaluated: the evaluation reads on from where the
+// function left it.
+std::string readRest(const std::vector<std::string>& /*args*/, void* context) {
+    auto& in = *static_cast<SexpStream*>(context);
+    std::string rest;
+    for (int c = in.get(); c != SexpStream::kEof; c = in.get()) {
+        rest.push_back(static_cast<char>(c));
+    }
+    return rest;
+}
+
+TEST(FilterStreamState, FunctionsMayReadTheStreamBeingEvaluated) {
+    SexpStream in("(rest) x y) z");
+    Parser parser;
+    parser.addFunction("rest", readRest, &in);
+    EXPECT_EQ(parser.evaluate(in), " x y) z");
+    EXPECT_TRUE(in.fail());
+}
+
 // ---------------------------------------------------------------------------------------------
 // The nesting counter belongs to the Parser and survives failed evaluations.
 
@@ -384,25 +457,9 @@ TEST(FilterFunctionTable, NullTextEvaluatesAsEmpty) {
 
 class FilterTrace : public ::testing::Test {
 protected:
-    FilterTrace() : file(std::tmpfile()) { Parser::setTraceOutput(file); }
-    ~FilterTrace() override {
-        Parser::setTraceOutput(nullptr);
-        std::fclose(file);
-    }
+    std::string written() { return trace.written(); }
 
-    std::string written() {
-        std::fflush(file);
-        std::rewind(file);
-        std::string text;
-        char buffer[512];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-            text.append(buffer, n);
-        }
-        return text;
-    }
-
-    std::FILE* file;
+    TraceFile trace;
 };
 
 TEST_F(FilterTrace, RegistrationsAndHeadersAreTraced) {

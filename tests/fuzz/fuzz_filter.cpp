@@ -1,5 +1,8 @@
-// Arbitrary bytes as a filter expression, evaluated for one record as the client does.
+// Arbitrary bytes as a filter expression, evaluated for one record as the client does, again
+// and again until it runs from its compiled form and then once more: each time with the
+// same outcome as a direct reading of the text.
 
+#include "core/filter/CompiledFilterCache.h"
 #include "core/filter/FilterEvaluation.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
@@ -7,11 +10,15 @@
 #include "core/filter/ParserError.h"
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
+#include "tests/filter/DirectReading.h"
 
 #include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -38,6 +45,15 @@ private:
     HeaderMgr mHeaders{platform::SystemVersion(platform::SystemLayout("/nonexistent-root"))};
 };
 
+// The result, or the error's message after a mark no result can hold (a zero byte).
+std::string outcomeOf(const std::function<std::string()>& evaluate) {
+    try {
+        return evaluate();
+    } catch (const ParserError& error) {
+        return std::string(1, '\0') + error.message();
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -51,11 +67,12 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const FuzzRecord record;
     const std::string_view filter(reinterpret_cast<const char*>(data), size);
-    try {
-        const std::string result = evaluateFilterForRecord(filter, &record);
-        (void)result;
-    } catch (const ParserError&) {
-        // Not passing: every evaluation error ends here.
+    const std::string direct = outcomeOf([&] { return filtertest::readDirectly(filter, &record); });
+    for (int round = 0; round <= CompiledFilterCache::kCompiledFrom; ++round) {
+        if (outcomeOf([&] { return evaluateFilterForRecord(filter, &record); }) != direct) {
+            std::fprintf(stderr, "evaluation %d differs from reading the text directly\n", round);
+            std::abort();
+        }
     }
     return 0;
 }
