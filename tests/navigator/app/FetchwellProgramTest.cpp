@@ -65,9 +65,15 @@ void pressWhenModal(int buttonIndex, std::vector<std::string>* titles, int attem
 class FetchwellProgramTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The navigator's shared managers take their root and services once per process.
+        static bool programMade = false;
+        if (programMade) {
+            GTEST_SKIP() << "one program per process: run each case on its own (ctest does)";
+        }
         if (const auto missing = PrivateCupsServer::missingTool()) {
             GTEST_SKIP() << *missing;
         }
+        programMade = true;
         ASSERT_EQ(cups_.start(folder_ / "cups"), std::nullopt);
         ASSERT_EQ(cups_.addQueue("Inkline_D100", DEMO_PRINTER_PPD), std::nullopt);
         cups_.useFromThisProcess();
