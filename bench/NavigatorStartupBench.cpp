@@ -103,21 +103,11 @@ struct Environment {
     std::string failure;
 
     Environment() {
-        if (const auto missing = PrivateCupsServer::missingTool()) {
-            failure = *missing;
-            return;
-        }
-        if (auto error = cups.start(folder / "cups")) {
+        if (auto error =
+                cups.startWithQueues(folder / "cups", "Inkline_D100", kQueues, DEMO_PRINTER_PPD)) {
             failure = *error;
             return;
         }
-        for (int i = 0; i < kQueues; ++i) {
-            if (auto error = cups.addQueue("Inkline_D100_" + std::to_string(i), DEMO_PRINTER_PPD)) {
-                failure = *error;
-                return;
-            }
-        }
-        cups.useFromThisProcess();
         writeUpdateTree(folder / "updates");
         demoupdate::testing::DemoUpdateServerProcess::Options served;
         served.root = folder / "updates";

@@ -59,6 +59,24 @@ PrivateCupsServer::~PrivateCupsServer() {
     stop();
 }
 
+std::optional<std::string> PrivateCupsServer::startWithQueues(const fs::path& folder,
+                                                              const std::string& prefix, int count,
+                                                              const fs::path& ppd) {
+    if (auto missing = missingTool()) {
+        return missing;
+    }
+    if (auto error = start(folder)) {
+        return error;
+    }
+    for (int i = 0; i < count; ++i) {
+        if (auto error = addQueue(prefix + "_" + std::to_string(i), ppd)) {
+            return error;
+        }
+    }
+    useFromThisProcess();
+    return std::nullopt;
+}
+
 std::optional<std::string> PrivateCupsServer::start(const fs::path& folder) {
     state_ = folder;
     std::string output;

@@ -19,6 +19,12 @@ public:
     // Adds an enabled queue (a queue without a PPD when ppd is empty).
     std::optional<std::string> addQueue(const std::string& name, const std::filesystem::path& ppd,
                                         const std::string& deviceURI = "file:///dev/null");
+    // Checks that the server can run, starts it under folder and adds `count` queues
+    // "<prefix>_0", "<prefix>_1", ... with the PPD, then points this process at it; on failure
+    // the reason is returned.
+    std::optional<std::string> startWithQueues(const std::filesystem::path& folder,
+                                               const std::string& prefix, int count,
+                                               const std::filesystem::path& ppd);
     // Prints a small file raw to the queue and waits (bounded) until the job has finished.
     std::optional<std::string> printAndWait(const std::string& queue);
     void stop();
