@@ -4,6 +4,7 @@
 #include "core/store/ManagedObjectContext.h"
 #include "core/store/Topic.h"
 #include "core/store/TopicPredicateTransformer.h"
+#include "core/store/VantleModelKeys.h"
 #include "platform/DebugLog.h"
 
 #include <algorithm>
@@ -106,7 +107,7 @@ void ChannelArrayController::prepareContent() {
         return;
     }
     store::FetchRequest request;
-    request.entityName = "Channel";
+    request.entityName = store::ChannelKeys::kEntity;
     if (mFetchPredicate) {
         request.predicate = [predicate = *mFetchPredicate](const store::ManagedObject& object) {
             return predicate.evaluate(object);
@@ -126,7 +127,8 @@ void ChannelArrayController::prepareContent() {
 void ChannelArrayController::setContent(const std::vector<store::Channel*>& content) {
     mContent.clear();
     for (store::Channel* channel : content) {
-        if (channel != nullptr && !channel->valueForKey("filtered").boolValue()) {
+        if (channel != nullptr &&
+            !channel->valueForKey(store::ChannelKeys::kFiltered).boolValue()) {
             mContent.push_back(channel);
         }
     }

@@ -6,6 +6,7 @@
 #include "core/store/Channel.h"
 #include "core/store/Message.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 
 #include <algorithm>
 #include <utility>
@@ -46,7 +47,8 @@ int ChannelBrowserDelegate::numberOfRowsInColumn(int column) {
             std::vector<std::pair<std::string, store::Message*>> byTitle;
             byTitle.reserve(messages.size());
             for (store::Message* message : messages) {
-                byTitle.emplace_back(message->valueForKey("offer").stringValue(), message);
+                byTitle.emplace_back(message->valueForKey(store::MessageKeys::kOffer).stringValue(),
+                                     message);
             }
             std::stable_sort(byTitle.begin(), byTitle.end(),
                              [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -55,7 +57,8 @@ int ChannelBrowserDelegate::numberOfRowsInColumn(int column) {
                 mCurrentOffers->push_back(entry.second);
             }
             if (myDoc != nullptr) {
-                myDoc->setWindowValue(topic->valueForKey("topic_description"), "topic_description");
+                myDoc->setWindowValue(topic->valueForKey(store::TopicKeys::kTopicDescription),
+                                      "topic_description");
             }
         }
         return static_cast<int>(mCurrentOffers->size());
@@ -93,12 +96,12 @@ ChannelBrowserDelegate::willDisplayCell(int row, int column) const {
     switch (column) {
     case kChannelColumn:
         if (const store::Channel* channel = rowOf(mCurrentChannels, row)) {
-            return Cell{channel->valueForKey("channel_title").stringValue()};
+            return Cell{channel->valueForKey(store::ChannelKeys::kChannelTitle).stringValue()};
         }
         return std::nullopt;
     case kTopicColumn:
         if (const store::Topic* topic = rowOf(mCurrentTopics, row)) {
-            return Cell{topic->valueForKey("topic_title").stringValue()};
+            return Cell{topic->valueForKey(store::TopicKeys::kTopicTitle).stringValue()};
         }
         return std::nullopt;
     case kMessageColumn:
@@ -106,8 +109,9 @@ ChannelBrowserDelegate::willDisplayCell(int row, int column) const {
             return Cell{"Fix me", false, true};
         }
         if (const store::Message* message = rowOf(mCurrentOffers, row)) {
-            const bool unread = message->valueForKey("msg_viewed_date").isNull();
-            return Cell{message->valueForKey("offer").stringValue(), unread, true};
+            const bool unread = message->valueForKey(store::MessageKeys::kMsgViewedDate).isNull();
+            return Cell{message->valueForKey(store::MessageKeys::kOffer).stringValue(), unread,
+                        true};
         }
         return std::nullopt;
     default:
@@ -124,12 +128,12 @@ void ChannelBrowserDelegate::handleBrowserClick() {
     if (column != kMessageColumn || row < 0) {
         myDoc->firstPossibleMessage();
     } else if (store::Message* message = rowOf(mCurrentOffers, row)) {
-        myDoc->setURL(message->valueForKey("msg_url").stringValue());
+        myDoc->setURL(message->valueForKey(store::MessageKeys::kMsgUrl).stringValue());
         // Viewed before the page loads: the load updates the unread count.
         message->markAsViewed();
         myDoc->loadMessage(message);
         myBrowser->setSelectedCellNeedsDisplay();
-        myDoc->setWindowValue(message->valueForKey("offer"), "offerTitle");
+        myDoc->setWindowValue(message->valueForKey(store::MessageKeys::kOffer), "offerTitle");
     }
     myDoc->updateButtons();
 }

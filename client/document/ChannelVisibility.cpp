@@ -2,6 +2,7 @@
 
 #include "core/store/Channel.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 
 namespace ChannelVisibility {
 
@@ -19,7 +20,7 @@ std::vector<store::Topic*> visibleTopicsWithMessages(const store::Channel& chann
 std::vector<store::Topic*> visibleSubscribedTopics(const store::Channel& channel) {
     std::vector<store::Topic*> result;
     for (store::Topic* topic : channel.topics()) {
-        if (topic->valueForKey("subscribed").boolValue() && !topic->filtered()) {
+        if (topic->valueForKey(store::TopicKeys::kSubscribed).boolValue() && !topic->filtered()) {
             result.push_back(topic);
         }
     }

@@ -10,6 +10,7 @@
 #include "core/store/TextCompare.h"
 #include "core/store/Topic.h"
 #include "core/store/VantleModel.h"
+#include "core/store/VantleModelKeys.h"
 #include "core/textutil/HvStringUtils.h"
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
@@ -250,7 +251,7 @@ std::optional<std::string> MyDocument::currentMessageID() const {
     if (mCurrentMessage == nullptr) {
         return std::nullopt;
     }
-    const platform::Value id = mCurrentMessage->valueForKey("msg_id");
+    const platform::Value id = mCurrentMessage->valueForKey(store::MessageKeys::kMsgId);
     if (id.isNull()) {
         return std::nullopt;
     }
@@ -259,7 +260,8 @@ std::optional<std::string> MyDocument::currentMessageID() const {
 
 std::vector<store::RegRecord*> MyDocument::regRecords() {
     std::vector<store::RegRecord*> records;
-    if (const auto found = managedObjectContext().executeFetchRequest({"RegRecord", {}, {}})) {
+    if (const auto found =
+            managedObjectContext().executeFetchRequest({store::RegRecordKeys::kEntity, {}, {}})) {
         for (auto* object : *found) {
             if (auto* record = dynamic_cast<store::RegRecord*>(object)) {
                 records.push_back(record);
@@ -277,7 +279,8 @@ store::LocStrings& MyDocument::locStrings() {
 }
 
 std::size_t MyDocument::countPersistentChannels() {
-    const auto found = managedObjectContext().executeFetchRequest({"Channel", {}, {}});
+    const auto found =
+        managedObjectContext().executeFetchRequest({store::ChannelKeys::kEntity, {}, {}});
     const std::size_t count = found ? found->size() : 0;
     DebugLog("There are %d persistent channels", count);
     return count;
@@ -495,7 +498,7 @@ void MyDocument::updateButtons() {
 // --- pages ---
 
 void MyDocument::setChannelValues(const std::string& mfgr) {
-    const auto title = myChannelMgr->getInfoValueForMfgr(mfgr, "channel_title");
+    const auto title = myChannelMgr->getInfoValueForMfgr(mfgr, store::ChannelKeys::kChannelTitle);
     const platform::Value titleValue = title.value_or(platform::Value());
     setWindowValue(titleValue, "channel_title");
     docTitleText =
@@ -512,11 +515,12 @@ void MyDocument::loadMessage(store::Message* message) {
     store::Topic* topic = message->topic();
     store::Channel* channel = topic != nullptr ? topic->channel() : nullptr;
     if (channel != nullptr) {
-        setChannelValues(textOf(channel->valueForKey("mfgr")));
+        setChannelValues(textOf(channel->valueForKey(store::ChannelKeys::kMfgr)));
     }
-    setWindowValue(topic != nullptr ? topic->valueForKey("topic_title") : platform::Value(),
+    setWindowValue(topic != nullptr ? topic->valueForKey(store::TopicKeys::kTopicTitle)
+                                    : platform::Value(),
                    "topic_title");
-    const std::string url = doFieldSubs(textOf(message->valueForKey("msg_url")));
+    const std::string url = doFieldSubs(textOf(message->valueForKey(store::MessageKeys::kMsgUrl)));
     // The message is current before its page starts to load: the page's script asks for its
     // id (page bridge).
     mCurrentMessage = message;
@@ -531,7 +535,8 @@ void MyDocument::loadURL(const std::string& url) {
     const auto channels = watchedChannels();
     const int row = selectedRow(0);
     if (row >= 0 && static_cast<std::size_t>(row) < channels.size()) {
-        setChannelValues(textOf(channels[static_cast<std::size_t>(row)]->valueForKey("mfgr")));
+        setChannelValues(textOf(
+            channels[static_cast<std::size_t>(row)]->valueForKey(store::ChannelKeys::kMfgr)));
         setWindowValue(platform::Value(window().browserSelectedCellText(1)), "topic_title");
     }
     window().loadURL(url);
@@ -709,15 +714,19 @@ void MyDocument::checkForNewChannelsOrTopics() {
         for (auto* item : items) {
             if (auto* channel = dynamic_cast<store::Channel*>(item)) {
                 if (!channel->filtered()) {
-                    text += "The " + textOf(channel->valueForKey("channel_title")) + " Channel\n";
+                    text += "The " +
+                            textOf(channel->valueForKey(store::ChannelKeys::kChannelTitle)) +
+                            " Channel\n";
                     anyLine = true;
                 }
             } else if (auto* topic = dynamic_cast<store::Topic*>(item)) {
                 if (!topic->filtered()) {
                     const store::Channel* owner = topic->channel();
-                    text += "The " + textOf(topic->valueForKey("topic_title")) + " Topic in the " +
-                            (owner != nullptr ? textOf(owner->valueForKey("channel_title"))
-                                              : std::string()) +
+                    text += "The " + textOf(topic->valueForKey(store::TopicKeys::kTopicTitle)) +
+                            " Topic in the " +
+                            (owner != nullptr
+                                 ? textOf(owner->valueForKey(store::ChannelKeys::kChannelTitle))
+                                 : std::string()) +
                             " Channel\n";
                     anyLine = true;
                 }
@@ -864,7 +873,8 @@ bool MyDocument::windowShouldClose() {
 // --- developer menu ---
 
 store::RegRecord* MyDocument::makeTestRegRecord() {
-    auto* record = managedObjectContext().insertNew<store::RegRecord>("RegRecord");
+    auto* record =
+        managedObjectContext().insertNew<store::RegRecord>(store::RegRecordKeys::kEntity);
     if (record != nullptr) {
         record->setRecordFromString(kTestRecordString);
     }
@@ -887,7 +897,8 @@ void MyDocument::saveAddedRecord(const std::string& recordString) {
     DebugLog("The entered record string is %@", recordString);
     // The adder adds the record it was given; an empty text adds nothing.
     if (!recordString.empty()) {
-        if (auto* record = managedObjectContext().insertNew<store::RegRecord>("RegRecord")) {
+        if (auto* record =
+                managedObjectContext().insertNew<store::RegRecord>(store::RegRecordKeys::kEntity)) {
             record->setRecordFromString(recordString);
         }
     }

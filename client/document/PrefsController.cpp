@@ -6,6 +6,7 @@
 #include "core/store/DocPrefs.h"
 #include "core/store/TextCompare.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
@@ -184,8 +185,8 @@ std::optional<std::string> PrefsController::aboutURL() {
 }
 
 bool PrefsController::channelTitleSortDescriptor(const store::Channel& a, const store::Channel& b) {
-    return a.valueForKey("channel_title").stringValue() <
-           b.valueForKey("channel_title").stringValue();
+    return a.valueForKey(store::ChannelKeys::kChannelTitle).stringValue() <
+           b.valueForKey(store::ChannelKeys::kChannelTitle).stringValue();
 }
 
 std::vector<store::Channel*>
@@ -220,11 +221,12 @@ std::int32_t PrefsController::initialMfgrTableRow() {
     const std::vector<store::Channel*> rows = arrangedChannels(mMyDoc.prefsChannels());
     for (std::size_t row = 0; row < rows.size(); ++row) {
         store::Channel* channel = rows[row];
-        if (!store::equalsIgnoringCase(channel->valueForKey("mfgr").stringValue(), *mInitialMfgr)) {
+        if (!store::equalsIgnoringCase(
+                channel->valueForKey(store::ChannelKeys::kMfgr).stringValue(), *mInitialMfgr)) {
             continue;
         }
         if (mAutoSubscribeToMFGR) {
-            channel->setValueForKey(platform::Value(1), "subscribed");
+            channel->setValueForKey(platform::Value(1), store::ChannelKeys::kSubscribed);
             mAutoSubscribeToMFGR = false;
         }
         return static_cast<std::int32_t>(row);
@@ -241,7 +243,7 @@ void PrefsController::channelSubscriptionClicked(store::Channel& channel) {
 }
 
 void PrefsController::setTopicSubscribed(store::Topic& topic, bool subscribed) {
-    topic.setValueForKey(platform::Value(subscribed), "subscribed");
+    topic.setValueForKey(platform::Value(subscribed), store::TopicKeys::kSubscribed);
 }
 
 std::optional<std::string> PrefsController::frequencyWord(const store::Topic& topic) {
@@ -249,7 +251,7 @@ std::optional<std::string> PrefsController::frequencyWord(const store::Topic& to
     if (!transformer) {
         return std::nullopt;
     }
-    return transformer->transformedValue(topic.valueForKey("frequency"));
+    return transformer->transformedValue(topic.valueForKey(store::TopicKeys::kFrequency));
 }
 
 bool PrefsController::setFrequencyWord(store::Topic& topic, const std::string& word) {
@@ -261,7 +263,7 @@ bool PrefsController::setFrequencyWord(store::Topic& topic, const std::string& w
     if (!seconds) {
         return false;
     }
-    return !topic.setValueForKey(*seconds, "frequency").has_value();
+    return !topic.setValueForKey(*seconds, store::TopicKeys::kFrequency).has_value();
 }
 
 bool PrefsController::soundOnNewMessage() const {

@@ -6,6 +6,7 @@
 #include "core/store/RegRecord.h"
 #include "core/store/TextCompare.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 #include "core/textutil/HvStringUtils.h"
 #include "platform/DebugLog.h"
 
@@ -111,8 +112,8 @@ void ChannelMgr::registerNewUser(const std::optional<std::string>& userId,
 }
 
 platform::Dictionary ChannelMgr::getMessagesForTopic(store::Topic& topic, store::Channel& channel) {
-    const std::string mfgr = channel.primitiveValueForKey("mfgr").stringValue();
-    const std::string name = topic.primitiveValueForKey("topic").stringValue();
+    const std::string mfgr = channel.primitiveValueForKey(store::ChannelKeys::kMfgr).stringValue();
+    const std::string name = topic.primitiveValueForKey(store::TopicKeys::kTopic).stringValue();
     const std::string cacheKey = mfgr + name;
     if (const auto cached = mTopicsCache.find(cacheKey); cached != mTopicsCache.end()) {
         if (const auto* reply = cached->second.asDictionary()) {
@@ -154,9 +155,9 @@ ChannelMgr::generateRecordsForMfgr(const std::string& mfgr,
         return {};
     }
     store::FetchRequest request;
-    request.entityName = "RegRecord";
+    request.entityName = store::RegRecordKeys::kEntity;
     request.predicate = [&mfgr](const store::ManagedObject& record) {
-        const auto* own = record.primitiveValueForKey("mfgr").asString();
+        const auto* own = record.primitiveValueForKey(store::RegRecordKeys::kMfgr).asString();
         return own != nullptr && *own == mfgr;
     };
     const auto fetched = myDoc->managedObjectContext().executeFetchRequest(request);
@@ -182,7 +183,7 @@ ChannelMgr::generateRecordsForMfgr(const std::string& mfgr,
     }
     for (const store::ManagedObject* record : *fetched) {
         platform::Dictionary entry;
-        const auto& recordFields = record->toMany("toFields");
+        const auto& recordFields = record->toMany(store::RegRecordKeys::kToFields);
         for (const auto& code : fields) {
             if (store::equalsIgnoringCase(code, "USID")) {
                 entry.insert_or_assign(code, platform::Value(usid()));
@@ -190,9 +191,10 @@ ChannelMgr::generateRecordsForMfgr(const std::string& mfgr,
             }
             std::string value;
             for (const store::ManagedObject* field : recordFields) {
-                if (const auto* key = field->primitiveValueForKey("fkey").asString();
+                if (const auto* key =
+                        field->primitiveValueForKey(store::RegFieldKeys::kFkey).asString();
                     key != nullptr && *key == code) {
-                    value = field->primitiveValueForKey("fval").stringValue();
+                    value = field->primitiveValueForKey(store::RegFieldKeys::kFval).stringValue();
                     break;
                 }
             }
@@ -208,12 +210,12 @@ void ChannelMgr::applyTopics(store::Channel& channel, const platform::Value& top
     const platform::Array* list = topics.asArray();
     if (list == nullptr) {
         DebugLog("The topics of channel %@ are not a list: %@",
-                 channel.primitiveValueForKey("mfgr"), topics);
+                 channel.primitiveValueForKey(store::ChannelKeys::kMfgr), topics);
         return;
     }
     for (const platform::Value& item : *list) {
         const platform::Dictionary* server = item.asDictionary();
-        const platform::Value* name = item.find("topic");
+        const platform::Value* name = item.find(store::TopicKeys::kTopic);
         if (server == nullptr || name == nullptr || !name->isString()) {
             DebugLog("Skipping a topic without a name: %@", item);
             continue;
@@ -223,10 +225,11 @@ void ChannelMgr::applyTopics(store::Channel& channel, const platform::Value& top
         DebugLog("Search result for persistent topic %@ comes up with  %@", *name, topic);
         bool isNew = false;
         if (topic != nullptr) {
-            topic->setValueForKey(platform::Value(std::string()), "topic_filter");
+            topic->setValueForKey(platform::Value(std::string()), store::TopicKeys::kTopicFilter);
         } else {
-            topic = channel.managedObjectContext().insertNew<store::Topic>("Topic");
-            topic->setToOne("toChannel", &channel);
+            topic =
+                channel.managedObjectContext().insertNew<store::Topic>(store::TopicKeys::kEntity);
+            topic->setToOne(store::TopicKeys::kToChannel, &channel);
             isNew = true;
             if (!channelIsNew) {
                 mNewChannelsAndTopics.push_back(topic);
@@ -236,15 +239,16 @@ void ChannelMgr::applyTopics(store::Channel& channel, const platform::Value& top
         }
         if (const auto autosub = copy.find("topic_autosub"); autosub != copy.end()) {
             if (isNew) {
-                copy.insert_or_assign("subscribed", platform::Value(autosub->second.intValue()));
+                copy.insert_or_assign(store::TopicKeys::kSubscribed,
+                                      platform::Value(autosub->second.intValue()));
             }
             copy.erase("topic_autosub");
         }
-        if (const auto fields = copy.find("fields");
+        if (const auto fields = copy.find(store::TopicKeys::kFields);
             fields != copy.end() && fields->second.isArray()) {
             topic->setValueForKey(platform::Value(joinedWithTabs(*fields->second.asArray())),
-                                  "fields");
-            copy.erase("fields");
+                                  store::TopicKeys::kFields);
+            copy.erase(store::TopicKeys::kFields);
         }
         for (const auto& [key, value] : copy) {
             if (auto error = topic->setValueForKey(value, key)) {
@@ -265,15 +269,15 @@ void ChannelMgr::setupChannels() {
     store::ManagedObjectContext& context = myDoc->managedObjectContext();
     for (const platform::Value& item : *list) {
         const platform::Dictionary* server = item.asDictionary();
-        const platform::Value* mfgr = item.find("mfgr");
+        const platform::Value* mfgr = item.find(store::ChannelKeys::kMfgr);
         if (server == nullptr || mfgr == nullptr || !mfgr->isString()) {
             DebugLog("Skipping a channel without a manufacturer code: %@", item);
             continue;
         }
         store::FetchRequest request;
-        request.entityName = "Channel";
+        request.entityName = store::ChannelKeys::kEntity;
         request.predicate = [mfgr](const store::ManagedObject& channel) {
-            return channel.primitiveValueForKey("mfgr") == *mfgr;
+            return channel.primitiveValueForKey(store::ChannelKeys::kMfgr) == *mfgr;
         };
         const auto existing = context.executeFetchRequest(request);
         store::Channel* channel = nullptr;
@@ -282,18 +286,21 @@ void ChannelMgr::setupChannels() {
         if (existing && !existing->empty()) {
             channel = static_cast<store::Channel*>(existing->front());
             loadedWasFiltered = store::equalsIgnoringCase(
-                channel->primitiveValueForKey("channel_was_filtered").stringValue(), "1");
+                channel->primitiveValueForKey(store::ChannelKeys::kChannelWasFiltered)
+                    .stringValue(),
+                "1");
             channel->setWasFiltered(loadedWasFiltered);
-            channel->setValueForKey(platform::Value(std::string()), "channel_filter");
+            channel->setValueForKey(platform::Value(std::string()),
+                                    store::ChannelKeys::kChannelFilter);
         } else {
-            channel = context.insertNew<store::Channel>("Channel");
-            channel->setValueForKey(platform::Value(false), "filtered");
+            channel = context.insertNew<store::Channel>(store::ChannelKeys::kEntity);
+            channel->setValueForKey(platform::Value(false), store::ChannelKeys::kFiltered);
             isNew = true;
             mNewChannelsAndTopics.push_back(channel);
             DebugLog("Added new channel to mNewChannelsAndTopics %@", *mfgr);
         }
         for (const auto& [key, value] : *server) {
-            if (store::equalsIgnoringCase(key, "topics")) {
+            if (store::equalsIgnoringCase(key, store::ChannelKeys::kTopics)) {
                 applyTopics(*channel, value, isNew);
             } else if (auto error = channel->setValueForKey(value, key)) {
                 DebugLog("Channel %@ refused the value of %@: %@", *mfgr, key, error->reason);
@@ -323,8 +330,8 @@ void ChannelMgr::setMessagesForChannels(const std::vector<store::Channel*>& chan
 
 void ChannelMgr::setMessagesForChannel(store::Channel& channel) {
     for (store::Topic* topic : channel.topics()) {
-        const platform::Value name = topic->primitiveValueForKey("topic");
-        if (!topic->primitiveValueForKey("subscribed").boolValue()) {
+        const platform::Value name = topic->primitiveValueForKey(store::TopicKeys::kTopic);
+        if (!topic->primitiveValueForKey(store::TopicKeys::kSubscribed).boolValue()) {
             DebugLog("Not subscribed to %@", name);
             continue;
         }
@@ -349,7 +356,8 @@ store::Message* ChannelMgr::addMessage(const platform::Dictionary& message,
                                        const std::string& mfgr) {
     store::Message* last = nullptr;
     for (store::Channel* channel : mChannelsWithInfoCache) {
-        if (store::equalsIgnoringCase(channel->primitiveValueForKey("mfgr").stringValue(), mfgr)) {
+        if (store::equalsIgnoringCase(
+                channel->primitiveValueForKey(store::ChannelKeys::kMfgr).stringValue(), mfgr)) {
             last = channel->addMessage(message);
         }
     }
@@ -359,7 +367,7 @@ store::Message* ChannelMgr::addMessage(const platform::Dictionary& message,
 std::optional<std::vector<store::Channel*>> ChannelMgr::watchedChannels() {
     store::ManagedObjectContext& context = myDoc->managedObjectContext();
     const auto request = context.fetchRequestFromTemplate(
-        "watchedChannels", platform::Dictionary{{"A", platform::Value("A")}});
+        store::kWatchedChannelsFetch, platform::Dictionary{{"A", platform::Value("A")}});
     if (!request) {
         return std::nullopt;
     }
@@ -373,11 +381,11 @@ std::optional<std::vector<store::Channel*>> ChannelMgr::watchedChannels() {
             channels.push_back(channel);
         }
     }
-    std::stable_sort(channels.begin(), channels.end(),
-                     [](const store::Channel* a, const store::Channel* b) {
-                         return a->primitiveValueForKey("channel_title").stringValue() <
-                                b->primitiveValueForKey("channel_title").stringValue();
-                     });
+    std::stable_sort(
+        channels.begin(), channels.end(), [](const store::Channel* a, const store::Channel* b) {
+            return a->primitiveValueForKey(store::ChannelKeys::kChannelTitle).stringValue() <
+                   b->primitiveValueForKey(store::ChannelKeys::kChannelTitle).stringValue();
+        });
     return channels;
 }
 
@@ -397,7 +405,7 @@ std::vector<store::Channel*> ChannelMgr::watchedChannelsWithMessages(bool includ
 bool ChannelMgr::anyTopicsSelected() const {
     for (const store::Channel* channel : mChannelsWithInfoCache) {
         for (const store::Topic* topic : channel->topics()) {
-            if (topic->primitiveValueForKey("subscribed").boolValue()) {
+            if (topic->primitiveValueForKey(store::TopicKeys::kSubscribed).boolValue()) {
                 return true;
             }
         }
@@ -407,9 +415,9 @@ bool ChannelMgr::anyTopicsSelected() const {
 
 bool ChannelMgr::anyStoredTopicsSelected() const {
     const auto topics = myDoc->managedObjectContext().executeFetchRequest(
-        {"Topic",
+        {store::TopicKeys::kEntity,
          [](const store::ManagedObject& topic) {
-             return topic.primitiveValueForKey("subscribed").boolValue();
+             return topic.primitiveValueForKey(store::TopicKeys::kSubscribed).boolValue();
          },
          {}});
     return topics && !topics->empty();
@@ -419,14 +427,15 @@ std::int32_t ChannelMgr::minCheckInterval() const {
     std::int32_t minimum = 0;
     for (const store::Channel* channel : mChannelsWithInfoCache) {
         for (const store::Topic* topic : channel->topics()) {
-            if (!topic->primitiveValueForKey("subscribed").boolValue()) {
+            if (!topic->primitiveValueForKey(store::TopicKeys::kSubscribed).boolValue()) {
                 continue;
             }
-            const std::int32_t frequency = topic->primitiveValueForKey("frequency").intValue();
+            const std::int32_t frequency =
+                topic->primitiveValueForKey(store::TopicKeys::kFrequency).intValue();
             if (minimum == 0 || frequency < minimum) {
                 minimum = frequency;
-                DebugLog("Reset min time for topic %@ to %d", topic->primitiveValueForKey("topic"),
-                         minimum);
+                DebugLog("Reset min time for topic %@ to %d",
+                         topic->primitiveValueForKey(store::TopicKeys::kTopic), minimum);
             }
         }
     }
@@ -437,7 +446,8 @@ std::optional<platform::Value> ChannelMgr::getInfoValueForMfgr(const std::string
                                                                const std::string& keyPath) const {
     std::optional<platform::Value> found;
     for (const store::Channel* channel : mChannelsWithInfoCache) {
-        if (!store::equalsIgnoringCase(channel->primitiveValueForKey("mfgr").stringValue(), mfgr)) {
+        if (!store::equalsIgnoringCase(
+                channel->primitiveValueForKey(store::ChannelKeys::kMfgr).stringValue(), mfgr)) {
             continue;
         }
         const auto dot = keyPath.find('.');
@@ -470,7 +480,8 @@ platform::Dictionary ChannelMgr::channelDictionariesWithInfo() {
     platform::Dictionary result;
     if (const auto& list = getAllChannelsWithInfoDictionaries()) {
         for (const platform::Value& item : *list) {
-            if (const platform::Value* mfgr = item.find("mfgr"); mfgr && mfgr->isString()) {
+            if (const platform::Value* mfgr = item.find(store::ChannelKeys::kMfgr);
+                mfgr && mfgr->isString()) {
                 result.insert_or_assign(*mfgr->asString(), item);
             }
         }

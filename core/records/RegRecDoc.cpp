@@ -6,6 +6,7 @@
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/TextCompare.h"
+#include "core/store/VantleModelKeys.h"
 #include "core/textutil/HvStringUtils.h"
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
@@ -194,7 +195,7 @@ void RegRecDoc::processSections(const records::RecordSections& sections) {
     }
 
     if (doc->isClientApplication()) {
-        if (auto* regRecord = context.insertNew<store::RegRecord>("RegRecord")) {
+        if (auto* regRecord = context.insertNew<store::RegRecord>(store::RegRecordKeys::kEntity)) {
             regRecord->setRecordFromDictionary(fields);
         }
     }
@@ -208,10 +209,10 @@ void RegRecDoc::processSections(const records::RecordSections& sections) {
 bool RegRecDoc::wasProcessedBefore(store::ManagedObjectContext& context,
                                    const std::string& fileIdentifier) {
     const auto previous =
-        context.executeFetchRequest({"FileInfo",
+        context.executeFetchRequest({store::FileInfoKeys::kEntity,
                                      [&fileIdentifier](const store::ManagedObject& object) {
                                          const platform::Value& id =
-                                             object.primitiveValueForKey("id");
+                                             object.primitiveValueForKey(store::FileInfoKeys::kId);
                                          return id.isString() && id.stringValue() == fileIdentifier;
                                      },
                                      {}});
@@ -223,7 +224,7 @@ RegRecDoc::messageWithFieldsSubstituted(const records::RecordSection& section,
                                         const platform::Dictionary& fields) const {
     platform::Dictionary message =
         store::HvDictionaryUtils::rekeyDictionary(dictionaryOf(section), store::Message::keyMap());
-    const auto url = message.find("msg_url");
+    const auto url = message.find(store::MessageKeys::kMsgUrl);
     if (url == message.end()) {
         return message;
     }
@@ -254,8 +255,8 @@ void RegRecDoc::deliverMessage(RegRecDocHost& doc, const platform::Dictionary& m
 
 void RegRecDoc::rememberFile(store::ManagedObjectContext& context,
                              const std::string& fileIdentifier) {
-    if (store::ManagedObject* info = context.insertNewObject("FileInfo")) {
-        info->setValueForKey(platform::Value(fileIdentifier), "id");
+    if (store::ManagedObject* info = context.insertNewObject(store::FileInfoKeys::kEntity)) {
+        info->setValueForKey(platform::Value(fileIdentifier), store::FileInfoKeys::kId);
     }
 }
 

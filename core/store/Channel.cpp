@@ -19,12 +19,12 @@ void Channel::awakeFromInsert() {
 
 std::vector<Topic*> Channel::topics() const {
     std::vector<Topic*> result;
-    for (ManagedObject* object : toMany("toTopics")) {
+    for (ManagedObject* object : toMany(ChannelKeys::kToTopics)) {
         result.push_back(static_cast<Topic*>(object));
     }
     std::stable_sort(result.begin(), result.end(), [](const Topic* a, const Topic* b) {
-        return a->primitiveValueForKey("topic_title").stringValue() <
-               b->primitiveValueForKey("topic_title").stringValue();
+        return a->primitiveValueForKey(TopicKeys::kTopicTitle).stringValue() <
+               b->primitiveValueForKey(TopicKeys::kTopicTitle).stringValue();
     });
     return result;
 }
@@ -42,7 +42,7 @@ std::vector<Topic*> Channel::filteredTopics() const {
 std::vector<Topic*> Channel::subscribedTopics() const {
     std::vector<Topic*> result;
     for (Topic* topic : topics()) {
-        const platform::Value& subscribed = topic->primitiveValueForKey("subscribed");
+        const platform::Value& subscribed = topic->primitiveValueForKey(TopicKeys::kSubscribed);
         if (subscribed.isNull() || subscribed.boolValue()) {
             result.push_back(topic);
         }
@@ -63,10 +63,11 @@ std::vector<Topic*> Channel::subscribedTopicsWithMessages(bool includeViewed) co
 Topic* Channel::topicByName(std::string_view name) const {
     // Of several topics of one name, topics() would give the first of the smallest title.
     Topic* found = nullptr;
-    for (ManagedObject* object : mTopicsByName.find(toMany("toTopics"), name)) {
+    for (ManagedObject* object : mTopicsByName.find(toMany(ChannelKeys::kToTopics), name)) {
         auto* topic = static_cast<Topic*>(object);
-        if (found == nullptr || topic->primitiveValueForKey("topic_title").stringValue() <
-                                    found->primitiveValueForKey("topic_title").stringValue()) {
+        if (found == nullptr ||
+            topic->primitiveValueForKey(TopicKeys::kTopicTitle).stringValue() <
+                found->primitiveValueForKey(TopicKeys::kTopicTitle).stringValue()) {
             found = topic;
         }
     }
@@ -78,13 +79,13 @@ void Channel::topicNameChanged(Topic* topic) {
 }
 
 void Channel::toManyMemberAdded(std::size_t relationship, ManagedObject* member) {
-    if (entity().relationships()[relationship].name == "toTopics") {
+    if (entity().relationships()[relationship].name == ChannelKeys::kToTopics) {
         mTopicsByName.added(member);
     }
 }
 
 void Channel::toManyMemberRemoved(std::size_t relationship, ManagedObject* member) {
-    if (entity().relationships()[relationship].name == "toTopics") {
+    if (entity().relationships()[relationship].name == ChannelKeys::kToTopics) {
         mTopicsByName.removed(member);
     }
 }
@@ -97,7 +98,7 @@ int Channel::subscribed() const {
             continue;
         }
         ++visible;
-        if (topic->primitiveValueForKey("subscribed").boolValue()) {
+        if (topic->primitiveValueForKey(TopicKeys::kSubscribed).boolValue()) {
             ++subscribedCount;
         }
     }
@@ -110,7 +111,7 @@ int Channel::subscribed() const {
 void Channel::setSubscribed(bool subscribed) {
     for (Topic* topic : topics()) {
         if (!topic->filtered()) {
-            topic->setValueForKey(platform::Value(subscribed), "subscribed");
+            topic->setValueForKey(platform::Value(subscribed), TopicKeys::kSubscribed);
         }
     }
 }
@@ -119,11 +120,12 @@ bool Channel::filtered() {
     if (mFiltered) {
         return *mFiltered;
     }
-    const bool ownResult =
-        isHiddenByFilter(primitiveValueForKey("channel_filter"), regRecords(), "Channel");
+    const bool ownResult = isHiddenByFilter(primitiveValueForKey(ChannelKeys::kChannelFilter),
+                                            regRecords(), ChannelKeys::kEntity);
     const bool noVisibleTopic = filteredTopics().empty();
     mFiltered = ownResult || noVisibleTopic;
-    ManagedObject::setValueForKey(platform::Value(*mFiltered ? "1" : "0"), "channel_was_filtered");
+    ManagedObject::setValueForKey(platform::Value(*mFiltered ? "1" : "0"),
+                                  ChannelKeys::kChannelWasFiltered);
     return *mFiltered;
 }
 
@@ -136,7 +138,8 @@ void Channel::clearFilterCache() {
 
 void Channel::setWasFiltered(bool wasFiltered) {
     mWasFiltered = wasFiltered;
-    ManagedObject::setValueForKey(platform::Value(wasFiltered ? "1" : "0"), "channel_was_filtered");
+    ManagedObject::setValueForKey(platform::Value(wasFiltered ? "1" : "0"),
+                                  ChannelKeys::kChannelWasFiltered);
 }
 
 void Channel::registerForTopicNotifications() {
@@ -145,12 +148,12 @@ void Channel::registerForTopicNotifications() {
             continue;
         }
         topic->addObserver(
-            "subscribed",
+            TopicKeys::kSubscribed,
             [this](const KeyChange& change) {
                 if (change.prior) {
-                    willChangeValueForKey("subscribed");
+                    willChangeValueForKey(ChannelKeys::kSubscribed);
                 } else {
-                    didChangeValueForKey("subscribed");
+                    didChangeValueForKey(ChannelKeys::kSubscribed);
                 }
             },
             true);
@@ -158,11 +161,11 @@ void Channel::registerForTopicNotifications() {
 }
 
 std::vector<RegRecord*> Channel::regRecords() const {
-    const platform::Value mfgr = primitiveValueForKey("mfgr");
+    const platform::Value mfgr = primitiveValueForKey(ChannelKeys::kMfgr);
     FetchRequest request;
-    request.entityName = "RegRecord";
+    request.entityName = RegRecordKeys::kEntity;
     request.predicate = [&mfgr](const ManagedObject& record) {
-        return record.primitiveValueForKey("mfgr") == mfgr;
+        return record.primitiveValueForKey(RegRecordKeys::kMfgr) == mfgr;
     };
     const auto fetched = managedObjectContext().executeFetchRequest(request);
     std::vector<RegRecord*> result;
@@ -185,7 +188,7 @@ std::vector<std::string> Channel::requiredFields() const {
 }
 
 Message* Channel::addMessage(const platform::Dictionary& message) {
-    auto name = message.find("topic");
+    auto name = message.find(TopicKeys::kTopic);
     if (name == message.end()) {
         name = message.find("name");
     }
@@ -197,10 +200,10 @@ Message* Channel::addMessage(const platform::Dictionary& message) {
 }
 
 platform::Value Channel::valueForKey(const std::string& key) const {
-    if (key == "subscribed") {
+    if (key == ChannelKeys::kSubscribed) {
         return platform::Value(subscribed());
     }
-    if (key == "filtered") {
+    if (key == ChannelKeys::kFiltered) {
         // Keyed reads of the derived key fill the filter cache, as a direct call does.
         return platform::Value(const_cast<Channel*>(this)->filtered());
     }
@@ -209,7 +212,7 @@ platform::Value Channel::valueForKey(const std::string& key) const {
 
 std::optional<StoreError> Channel::setValueForKey(const platform::Value& value,
                                                   const std::string& key) {
-    if (key == "subscribed") {
+    if (key == ChannelKeys::kSubscribed) {
         setSubscribed(value.boolValue());
         return std::nullopt;
     }
@@ -217,7 +220,7 @@ std::optional<StoreError> Channel::setValueForKey(const platform::Value& value,
 }
 
 std::vector<const KeyValueCoding*> Channel::objectsForKey(const std::string& key) const {
-    if (key == "topics") {
+    if (key == ChannelKeys::kTopics) {
         std::vector<const KeyValueCoding*> result;
         for (const Topic* topic : topics()) {
             result.push_back(topic);
@@ -228,10 +231,11 @@ std::vector<const KeyValueCoding*> Channel::objectsForKey(const std::string& key
 }
 
 platform::Value Channel::valueForUndefinedKey(const std::string& key) const {
-    for (const ManagedObject* info : toMany("toChannelInfo")) {
-        if (const auto* own = info->primitiveValueForKey("channelInfoKey").asString();
+    for (const ManagedObject* info : toMany(ChannelKeys::kToChannelInfo)) {
+        if (const auto* own =
+                info->primitiveValueForKey(ChannelInfoKeys::kChannelInfoKey).asString();
             own != nullptr && *own == key) {
-            return info->primitiveValueForKey("channelInfoValue");
+            return info->primitiveValueForKey(ChannelInfoKeys::kChannelInfoValue);
         }
     }
     return platform::Value();
@@ -239,20 +243,21 @@ platform::Value Channel::valueForUndefinedKey(const std::string& key) const {
 
 std::optional<StoreError> Channel::setValueForUndefinedKey(const platform::Value& value,
                                                            const std::string& key) {
-    for (ManagedObject* info : toMany("toChannelInfo")) {
-        if (const auto* own = info->primitiveValueForKey("channelInfoKey").asString();
+    for (ManagedObject* info : toMany(ChannelKeys::kToChannelInfo)) {
+        if (const auto* own =
+                info->primitiveValueForKey(ChannelInfoKeys::kChannelInfoKey).asString();
             own != nullptr && *own == key) {
             willChangeValueForKey(key);
-            info->setValueForKey(value, "channelInfoValue");
+            info->setValueForKey(value, ChannelInfoKeys::kChannelInfoValue);
             didChangeValueForKey(key);
             return std::nullopt;
         }
     }
     willChangeValueForKey(key);
-    ManagedObject* info = managedObjectContext().insertNewObject("ChannelInfo");
-    info->setValueForKey(platform::Value(key), "channelInfoKey");
-    addToMany("toChannelInfo", info);
-    info->setValueForKey(value, "channelInfoValue");
+    ManagedObject* info = managedObjectContext().insertNewObject(ChannelInfoKeys::kEntity);
+    info->setValueForKey(platform::Value(key), ChannelInfoKeys::kChannelInfoKey);
+    addToMany(ChannelKeys::kToChannelInfo, info);
+    info->setValueForKey(value, ChannelInfoKeys::kChannelInfoValue);
     didChangeValueForKey(key);
     return std::nullopt;
 }

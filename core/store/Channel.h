@@ -2,6 +2,7 @@
 
 #include "core/store/ManagedObject.h"
 #include "core/store/ToManyKeyIndex.h"
+#include "core/store/VantleModelKeys.h"
 
 #include <optional>
 #include <string>
@@ -68,7 +69,7 @@ private:
     std::unordered_set<const Topic*> mObservedTopics;
     mutable ToManyKeyIndex mTopicsByName{
         [](const ManagedObject& topic) -> std::optional<std::string> {
-            if (const auto* name = topic.primitiveValueForKey("topic").asString()) {
+            if (const auto* name = topic.primitiveValueForKey(TopicKeys::kTopic).asString()) {
                 return *name;
             }
             return std::nullopt;

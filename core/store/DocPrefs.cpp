@@ -2,6 +2,7 @@
 
 #include "core/store/ManagedObjectContext.h"
 #include "core/store/TextCompare.h"
+#include "core/store/VantleModelKeys.h"
 #include "platform/DebugLog.h"
 
 #include <charconv>
@@ -29,9 +30,9 @@ DocPrefs::DocPrefs(ManagedObjectContext& documentStore) : mMyDoc(&documentStore)
 
 ManagedObject* DocPrefs::prefForKey(const std::string& key) const {
     FetchRequest request;
-    request.entityName = "Prefs";
+    request.entityName = PrefsKeys::kEntity;
     request.predicate = [&key](const ManagedObject& pref) {
-        const auto* own = pref.primitiveValueForKey("prefKey").asString();
+        const auto* own = pref.primitiveValueForKey(PrefsKeys::kPrefKey).asString();
         return own != nullptr && equalsIgnoringCase(*own, key);
     };
     const auto fetched = mMyDoc->executeFetchRequest(request);
@@ -46,7 +47,7 @@ platform::Value DocPrefs::valueForKey(const std::string& key) const {
     if (pref == nullptr) {
         return platform::Value();
     }
-    const platform::Value& value = pref->primitiveValueForKey("prefValue");
+    const platform::Value& value = pref->primitiveValueForKey(PrefsKeys::kPrefValue);
     if (const auto* text = value.asString()) {
         if (*text == "0") {
             return platform::Value(false);
@@ -68,11 +69,11 @@ void DocPrefs::setValueForKey(const platform::Value& value, const std::string& k
     }
     ManagedObject* pref = prefForKey(key);
     if (pref == nullptr) {
-        pref = mMyDoc->insertNewObject("Prefs");
-        pref->setValueForKey(platform::Value(key), "prefKey");
+        pref = mMyDoc->insertNewObject(PrefsKeys::kEntity);
+        pref->setValueForKey(platform::Value(key), PrefsKeys::kPrefKey);
     }
     willChangeValueForKey(key);
-    pref->setValueForKey(stored, "prefValue");
+    pref->setValueForKey(stored, PrefsKeys::kPrefValue);
     didChangeValueForKey(key);
 }
 

@@ -1,60 +1,62 @@
 #include "core/store/Message.h"
 
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 #include "platform/DebugLog.h"
 
 namespace store {
 
 const KeyMap& Message::keyMap() {
-    static const KeyMap gFieldMapServerToInternal = {{"id", "msg_id"},
-                                                     {"title", "msg_title"},
-                                                     {"url", "msg_url"},
-                                                     {"description", "msg_description"},
-                                                     {"name", "topic"}};
+    static const KeyMap gFieldMapServerToInternal = {{"id", MessageKeys::kMsgId},
+                                                     {"title", MessageKeys::kMsgTitle},
+                                                     {"url", MessageKeys::kMsgUrl},
+                                                     {"description", MessageKeys::kMsgDescription},
+                                                     {"name", TopicKeys::kTopic}};
     return gFieldMapServerToInternal;
 }
 
 void Message::awakeFromFetch() {
     // Indices of the schema's attributes, looked up once: this runs for every loaded message.
-    static const std::size_t wasUnread = *entity().attributeIndex("wasUnread");
-    static const std::size_t viewed = *entity().attributeIndex("msg_viewed_date");
+    static const std::size_t wasUnread = *entity().attributeIndex(MessageKeys::kWasUnread);
+    static const std::size_t viewed = *entity().attributeIndex(MessageKeys::kMsgViewedDate);
     primitiveSlot(wasUnread).setBoolean(attributeSlot(viewed).isNull());
 }
 
 Topic* Message::topic() const {
-    return dynamic_cast<Topic*>(toOne("toTopic"));
+    return dynamic_cast<Topic*>(toOne(MessageKeys::kToTopic));
 }
 
 bool Message::unreadAtStartOfSession() const {
-    return attributeSlotForKey("wasUnread").value().boolValue();
+    return attributeSlotForKey(MessageKeys::kWasUnread).value().boolValue();
 }
 
 void Message::setUnreadAtStartOfSession(bool unread) {
-    ManagedObject::setValueForKey(platform::Value(unread), "wasUnread");
+    ManagedObject::setValueForKey(platform::Value(unread), MessageKeys::kWasUnread);
 }
 
 bool Message::isUnviewed() const {
-    return attributeSlotForKey("msg_viewed_date").isNull();
+    return attributeSlotForKey(MessageKeys::kMsgViewedDate).isNull();
 }
 
 void Message::markAsViewed() {
-    ManagedObject::setValueForKey(platform::Value(platform::Date::now()), "msg_viewed_date");
+    ManagedObject::setValueForKey(platform::Value(platform::Date::now()),
+                                  MessageKeys::kMsgViewedDate);
 }
 
 void Message::markAsUnviewed() {
-    ManagedObject::setValueForKey(platform::Value(), "msg_viewed_date");
+    ManagedObject::setValueForKey(platform::Value(), MessageKeys::kMsgViewedDate);
 }
 
 bool Message::isMessageDeleted() const {
-    return attributeSlotForKey("msg_deleted").value().boolValue();
+    return attributeSlotForKey(MessageKeys::kMsgDeleted).value().boolValue();
 }
 
 void Message::markDeleted() {
-    ManagedObject::setValueForKey(platform::Value(true), "msg_deleted");
+    ManagedObject::setValueForKey(platform::Value(true), MessageKeys::kMsgDeleted);
 }
 
 platform::Value Message::valueForKey(const std::string& key) const {
-    if (key == "unreadAtStartOfSession") {
+    if (key == MessageKeys::kUnreadAtStartOfSession) {
         return platform::Value(unreadAtStartOfSession());
     }
     return ManagedObject::valueForKey(key);
@@ -62,7 +64,7 @@ platform::Value Message::valueForKey(const std::string& key) const {
 
 std::optional<StoreError> Message::setValueForKey(const platform::Value& value,
                                                   const std::string& key) {
-    if (key == "unreadAtStartOfSession") {
+    if (key == MessageKeys::kUnreadAtStartOfSession) {
         setUnreadAtStartOfSession(value.boolValue());
         return std::nullopt;
     }
@@ -76,7 +78,7 @@ std::optional<StoreError> Message::setValueForUndefinedKey(const platform::Value
 }
 
 void Message::attributeChanged(std::size_t attributeIndex) {
-    if (entity().attributes()[attributeIndex].name == "msg_id") {
+    if (entity().attributes()[attributeIndex].name == MessageKeys::kMsgId) {
         if (Topic* owner = topic()) {
             owner->messageIDChanged(this);
         }

@@ -6,7 +6,7 @@
 namespace store {
 
 void RegRecord::awakeFromInsert() {
-    ManagedObject::setValueForKey(platform::Value(platform::Date::now()), "dtcr");
+    ManagedObject::setValueForKey(platform::Value(platform::Date::now()), RegRecordKeys::kDtcr);
 }
 
 void RegRecord::setRecordFromString(std::string_view record) {
@@ -33,21 +33,22 @@ void RegRecord::setRecordFromDictionary(const platform::Dictionary& fields) {
     }
     ManagedObject::setValueForKey(
         mfgr->second.isString() ? mfgr->second : platform::Value(identifierText(mfgr->second)),
-        "mfgr");
-    ManagedObject::setValueForKey(platform::Value(platform::Date::now()), "dtcr");
+        RegRecordKeys::kMfgr);
+    ManagedObject::setValueForKey(platform::Value(platform::Date::now()), RegRecordKeys::kDtcr);
     for (const auto& [code, value] : fields) {
-        ManagedObject* field = managedObjectContext().insertNewObject("RegField");
-        field->setValueForKey(platform::Value(code), "fkey");
+        ManagedObject* field = managedObjectContext().insertNewObject(RegFieldKeys::kEntity);
+        field->setValueForKey(platform::Value(code), RegFieldKeys::kFkey);
         field->setValueForKey(value.isString() ? value : platform::Value(identifierText(value)),
-                              "fval");
-        field->setToOne("toRegRec", this);
+                              RegFieldKeys::kFval);
+        field->setToOne(RegFieldKeys::kToRegRec, this);
     }
 }
 
 platform::Value RegRecord::valueForUndefinedKey(const std::string& key) const {
-    for (const ManagedObject* field : toMany("toFields")) {
-        if (equalsIgnoringCase(field->primitiveValueForKey("fkey").stringValue(), key)) {
-            return field->primitiveValueForKey("fval");
+    for (const ManagedObject* field : toMany(RegRecordKeys::kToFields)) {
+        if (equalsIgnoringCase(field->primitiveValueForKey(RegFieldKeys::kFkey).stringValue(),
+                               key)) {
+            return field->primitiveValueForKey(RegFieldKeys::kFval);
         }
     }
     return platform::Value(std::string());

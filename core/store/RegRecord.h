@@ -2,6 +2,7 @@
 
 #include "core/filter/RecordFieldSource.h"
 #include "core/store/ManagedObject.h"
+#include "core/store/VantleModelKeys.h"
 
 #include <string_view>
 
@@ -19,7 +20,7 @@ public:
     // Nothing without a "MFGR" entry; otherwise mfgr, dtcr = now, and one field per entry.
     void setRecordFromDictionary(const platform::Dictionary& fields);
 
-    std::vector<ManagedObject*> fields() const { return toMany("toFields"); }
+    std::vector<ManagedObject*> fields() const { return toMany(RegRecordKeys::kToFields); }
 
     // The record's keyed access as text, for the filter language's field function.
     std::string valueForFieldKey(const std::string& key) const override;

@@ -7,6 +7,7 @@
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/TextCompare.h"
+#include "core/store/VantleModelKeys.h"
 #include "platform/DebugLog.h"
 
 #include <algorithm>
@@ -39,12 +40,12 @@ bool containsTimeIgnoringCase(std::string_view key) {
 } // namespace
 
 Channel* Topic::channel() const {
-    return dynamic_cast<Channel*>(toOne("toChannel"));
+    return dynamic_cast<Channel*>(toOne(TopicKeys::kToChannel));
 }
 
 std::vector<Message*> Topic::messages() const {
     std::vector<Message*> result;
-    for (ManagedObject* object : toMany("toMessages")) {
+    for (ManagedObject* object : toMany(TopicKeys::kToMessages)) {
         auto* message = static_cast<Message*>(object);
         if (!message->isMessageDeleted()) {
             result.push_back(message);
@@ -64,7 +65,7 @@ std::vector<Message*> Topic::unviewedMessages() const {
 }
 
 Message* Topic::messageWithID(const platform::Value& id) const {
-    const auto& members = toMany("toMessages");
+    const auto& members = toMany(TopicKeys::kToMessages);
     if (id.isNull()) {
         for (ManagedObject* object : members) {
             if (auto* message = static_cast<Message*>(object); !message->isMessageDeleted()) {
@@ -86,23 +87,23 @@ void Topic::messageIDChanged(Message* message) {
 }
 
 std::string Topic::identifierTextOf(const ManagedObject& message) {
-    return identifierText(message.attributeSlotForKey("msg_id").value());
+    return identifierText(message.attributeSlotForKey(MessageKeys::kMsgId).value());
 }
 
 void Topic::toManyMemberAdded(std::size_t relationship, ManagedObject* member) {
-    if (entity().relationships()[relationship].name == "toMessages") {
+    if (entity().relationships()[relationship].name == TopicKeys::kToMessages) {
         mMessagesByID.added(member);
     }
 }
 
 void Topic::toManyMemberRemoved(std::size_t relationship, ManagedObject* member) {
-    if (entity().relationships()[relationship].name == "toMessages") {
+    if (entity().relationships()[relationship].name == TopicKeys::kToMessages) {
         mMessagesByID.removed(member);
     }
 }
 
 void Topic::attributeChanged(std::size_t attributeIndex) {
-    if (entity().attributes()[attributeIndex].name == "topic") {
+    if (entity().attributes()[attributeIndex].name == TopicKeys::kTopic) {
         if (Channel* owner = channel()) {
             owner->topicNameChanged(this);
         }
@@ -112,7 +113,8 @@ void Topic::attributeChanged(std::size_t attributeIndex) {
 platform::Date Topic::newestMessageDate() const {
     platform::Date newest = platform::Date::localDate(2002, 1, 1);
     for (const Message* message : messages()) {
-        if (const auto* retrieved = message->attributeSlotForKey("retrieved_date").asDate()) {
+        if (const auto* retrieved =
+                message->attributeSlotForKey(MessageKeys::kRetrievedDate).asDate()) {
             newest = std::max(newest, *retrieved);
         }
     }
@@ -120,7 +122,7 @@ platform::Date Topic::newestMessageDate() const {
 }
 
 std::optional<platform::Date> Topic::lastMessageCheck() const {
-    if (const auto* date = primitiveValueForKey("last_time_checked").asDate()) {
+    if (const auto* date = primitiveValueForKey(TopicKeys::kLastTimeChecked).asDate()) {
         return *date;
     }
     return std::nullopt;
@@ -128,7 +130,7 @@ std::optional<platform::Date> Topic::lastMessageCheck() const {
 
 void Topic::setLastMessageCheck(std::optional<platform::Date> date) {
     ManagedObject::setValueForKey(date ? platform::Value(*date) : platform::Value(),
-                                  "last_time_checked");
+                                  TopicKeys::kLastTimeChecked);
 }
 
 bool Topic::timeToCheckMessages() const {
@@ -136,7 +138,7 @@ bool Topic::timeToCheckMessages() const {
     if (!last) {
         return true;
     }
-    const double frequency = primitiveValueForKey("frequency").doubleValue();
+    const double frequency = primitiveValueForKey(TopicKeys::kFrequency).doubleValue();
     return platform::Date::now().secondsSince(*last) >= frequency;
 }
 
@@ -149,23 +151,24 @@ void Topic::setMessages(const platform::Array& messages) {
         }
         const platform::Dictionary rekeyed =
             HvDictionaryUtils::rekeyDictionary(*server, Message::keyMap());
-        const auto id = rekeyed.find("msg_id");
+        const auto id = rekeyed.find(MessageKeys::kMsgId);
         if (messageWithID(id == rekeyed.end() ? platform::Value() : id->second) != nullptr) {
             continue;
         }
-        auto* message = managedObjectContext().insertNew<Message>("Message");
+        auto* message = managedObjectContext().insertNew<Message>(MessageKeys::kEntity);
         message->setUnreadAtStartOfSession(true);
-        message->setValueForKey(platform::Value(platform::Date::now()), "retrieved_date");
+        message->setValueForKey(platform::Value(platform::Date::now()),
+                                MessageKeys::kRetrievedDate);
         for (const auto& [key, value] : rekeyed) {
             if (value.isNull()) {
                 continue;
             }
-            if (equalsIgnoringCase(key, "topic")) {
-                message->setToOne("toTopic", this);
+            if (equalsIgnoringCase(key, TopicKeys::kTopic)) {
+                message->setToOne(MessageKeys::kToTopic, this);
                 continue;
             }
             std::optional<StoreError> error;
-            if (key == "msg_id" && (value.isInteger() || value.isReal())) {
+            if (key == MessageKeys::kMsgId && (value.isInteger() || value.isReal())) {
                 // A server may send the id as a number: it is kept as its text, the form the
                 // id lookup compares, so the message is found again at the next check.
                 error = message->setValueForKey(platform::Value(identifierText(value)), key);
@@ -185,7 +188,7 @@ void Topic::setMessages(const platform::Array& messages) {
 }
 
 Message* Topic::addMessage(const platform::Dictionary& message) {
-    const auto id = message.find("msg_id");
+    const auto id = message.find(MessageKeys::kMsgId);
     const platform::Value idValue = id == message.end() ? platform::Value() : id->second;
     if (Message* existing = messageWithID(idValue)) {
         return existing;
@@ -195,7 +198,7 @@ Message* Topic::addMessage(const platform::Dictionary& message) {
 }
 
 std::optional<std::vector<std::string>> Topic::requiredFields() const {
-    const platform::Value& fields = primitiveValueForKey("fields");
+    const platform::Value& fields = primitiveValueForKey(TopicKeys::kFields);
     const std::string* text = fields.asString();
     if (text == nullptr) {
         return std::nullopt;
@@ -223,12 +226,13 @@ bool Topic::filtered() {
     }
     const Channel* owner = channel();
     const std::vector<RegRecord*> records = owner ? owner->regRecords() : std::vector<RegRecord*>{};
-    mFiltered = isHiddenByFilter(primitiveValueForKey("topic_filter"), records, "Topic");
+    mFiltered = isHiddenByFilter(primitiveValueForKey(TopicKeys::kTopicFilter), records,
+                                 TopicKeys::kEntity);
     return *mFiltered;
 }
 
 platform::Value Topic::valueForKey(const std::string& key) const {
-    if (key == "filtered") {
+    if (key == TopicKeys::kFiltered) {
         // Keyed reads of the derived key fill the filter cache, as a direct call does.
         return platform::Value(const_cast<Topic*>(this)->filtered());
     }
@@ -236,15 +240,15 @@ platform::Value Topic::valueForKey(const std::string& key) const {
 }
 
 platform::Value Topic::valueForUndefinedKey(const std::string& key) const {
-    DebugLog("\n\nThe topic  %@, is looking for value for key:%@", primitiveValueForKey("topic"),
-             key);
+    DebugLog("\n\nThe topic  %@, is looking for value for key:%@",
+             primitiveValueForKey(TopicKeys::kTopic), key);
     return platform::Value();
 }
 
 std::optional<StoreError> Topic::setValueForUndefinedKey(const platform::Value& value,
                                                          const std::string& key) {
-    DebugLog("The topic  %@, ignores the value %@ for the key:%@", primitiveValueForKey("topic"),
-             value, key);
+    DebugLog("The topic  %@, ignores the value %@ for the key:%@",
+             primitiveValueForKey(TopicKeys::kTopic), value, key);
     return std::nullopt;
 }
 

@@ -12,59 +12,66 @@ namespace {
 
 std::vector<EntityDescription> makeEntities() {
     using A = AttributeType;
+    namespace C = ChannelKeys;
+    namespace CI = ChannelInfoKeys;
+    namespace T = TopicKeys;
+    namespace M = MessageKeys;
+    namespace R = RegRecordKeys;
+    namespace F = RegFieldKeys;
     std::vector<EntityDescription> entities;
+    entities.emplace_back(C::kEntity,
+                          std::vector<AttributeDescription>{{C::kMfgr, A::String},
+                                                            {C::kChannelTitle, A::String},
+                                                            {C::kChannelFilter, A::String},
+                                                            {C::kChannelWasFiltered, A::String}},
+                          std::vector<RelationshipDescription>{
+                              {C::kToTopics, T::kEntity, true, T::kToChannel},
+                              {C::kToChannelInfo, CI::kEntity, true, CI::kToChannel}},
+                          ObjectFactory::of<Channel>());
+    entities.emplace_back(CI::kEntity,
+                          std::vector<AttributeDescription>{{CI::kChannelInfoKey, A::String},
+                                                            {CI::kChannelInfoValue, A::Any}},
+                          std::vector<RelationshipDescription>{
+                              {CI::kToChannel, C::kEntity, false, C::kToChannelInfo}});
     entities.emplace_back(
-        "Channel",
-        std::vector<AttributeDescription>{{"mfgr", A::String},
-                                          {"channel_title", A::String},
-                                          {"channel_filter", A::String},
-                                          {"channel_was_filtered", A::String}},
-        std::vector<RelationshipDescription>{{"toTopics", "Topic", true, "toChannel"},
-                                             {"toChannelInfo", "ChannelInfo", true, "toChannel"}},
-        ObjectFactory::of<Channel>());
-    entities.emplace_back(
-        "ChannelInfo",
-        std::vector<AttributeDescription>{{"channelInfoKey", A::String},
-                                          {"channelInfoValue", A::Any}},
-        std::vector<RelationshipDescription>{{"toChannel", "Channel", false, "toChannelInfo"}});
-    entities.emplace_back(
-        "Topic",
-        std::vector<AttributeDescription>{{"topic", A::String},
-                                          {"topic_title", A::String},
-                                          {"topic_description", A::String},
-                                          {"topic_filter", A::String},
-                                          {"subscribed", A::Boolean},
-                                          {"frequency", A::Number},
-                                          {"last_time_checked", A::Date},
-                                          {"fields", A::String}},
-        std::vector<RelationshipDescription>{{"toChannel", "Channel", false, "toTopics"},
-                                             {"toMessages", "Message", true, "toTopic"}},
+        T::kEntity,
+        std::vector<AttributeDescription>{{T::kTopic, A::String},
+                                          {T::kTopicTitle, A::String},
+                                          {T::kTopicDescription, A::String},
+                                          {T::kTopicFilter, A::String},
+                                          {T::kSubscribed, A::Boolean},
+                                          {T::kFrequency, A::Number},
+                                          {T::kLastTimeChecked, A::Date},
+                                          {T::kFields, A::String}},
+        std::vector<RelationshipDescription>{{T::kToChannel, C::kEntity, false, C::kToTopics},
+                                             {T::kToMessages, M::kEntity, true, M::kToTopic}},
         ObjectFactory::of<Topic>());
     entities.emplace_back(
-        "Message",
-        std::vector<AttributeDescription>{{"msg_id", A::String},
-                                          {"msg_title", A::String},
-                                          {"msg_url", A::String},
-                                          {"msg_description", A::String},
-                                          {"offer", A::String},
-                                          {"retrieved_date", A::Date},
-                                          {"msg_viewed_date", A::Date},
-                                          {"msg_deleted", A::Boolean},
-                                          {"wasUnread", A::Boolean}},
-        std::vector<RelationshipDescription>{{"toTopic", "Topic", false, "toMessages"}},
+        M::kEntity,
+        std::vector<AttributeDescription>{{M::kMsgId, A::String},
+                                          {M::kMsgTitle, A::String},
+                                          {M::kMsgUrl, A::String},
+                                          {M::kMsgDescription, A::String},
+                                          {M::kOffer, A::String},
+                                          {M::kRetrievedDate, A::Date},
+                                          {M::kMsgViewedDate, A::Date},
+                                          {M::kMsgDeleted, A::Boolean},
+                                          {M::kWasUnread, A::Boolean}},
+        std::vector<RelationshipDescription>{{M::kToTopic, T::kEntity, false, T::kToMessages}},
         ObjectFactory::of<Message>());
     entities.emplace_back(
-        "RegRecord", std::vector<AttributeDescription>{{"mfgr", A::String}, {"dtcr", A::Date}},
-        std::vector<RelationshipDescription>{{"toFields", "RegField", true, "toRegRec"}},
+        R::kEntity, std::vector<AttributeDescription>{{R::kMfgr, A::String}, {R::kDtcr, A::Date}},
+        std::vector<RelationshipDescription>{{R::kToFields, F::kEntity, true, F::kToRegRec}},
         ObjectFactory::of<RegRecord>());
     entities.emplace_back(
-        "RegField", std::vector<AttributeDescription>{{"fkey", A::String}, {"fval", A::String}},
-        std::vector<RelationshipDescription>{{"toRegRec", "RegRecord", false, "toFields"}});
-    entities.emplace_back(
-        "Prefs",
-        std::vector<AttributeDescription>{{"prefKey", A::String}, {"prefValue", A::String}},
-        std::vector<RelationshipDescription>{});
-    entities.emplace_back("FileInfo", std::vector<AttributeDescription>{{"id", A::String}},
+        F::kEntity, std::vector<AttributeDescription>{{F::kFkey, A::String}, {F::kFval, A::String}},
+        std::vector<RelationshipDescription>{{F::kToRegRec, R::kEntity, false, R::kToFields}});
+    entities.emplace_back(PrefsKeys::kEntity,
+                          std::vector<AttributeDescription>{{PrefsKeys::kPrefKey, A::String},
+                                                            {PrefsKeys::kPrefValue, A::String}},
+                          std::vector<RelationshipDescription>{});
+    entities.emplace_back(FileInfoKeys::kEntity,
+                          std::vector<AttributeDescription>{{FileInfoKeys::kId, A::String}},
                           std::vector<RelationshipDescription>{});
     return entities;
 }
@@ -79,27 +86,28 @@ const ManagedObjectModel& vantleModel() {
 void registerVantleFetchRequests(ManagedObjectContext& context) {
     // Channels that have at least one subscribed topic (a topic never set counts); callers
     // narrow the list further themselves. The variable A must be the text "A".
-    context.setFetchRequestTemplate("watchedChannels", [](const platform::Dictionary& variables) {
-        const platform::Value* a = [&]() -> const platform::Value* {
-            const auto it = variables.find("A");
-            return it == variables.end() ? nullptr : &it->second;
-        }();
-        const bool substituted = a != nullptr && a->isString() && *a->asString() == "A";
-        FetchRequest request;
-        request.entityName = "Channel";
-        request.predicate = [substituted](const ManagedObject& object) {
-            if (!substituted) {
-                return false;
-            }
-            const auto* channel = dynamic_cast<const Channel*>(&object);
-            return channel != nullptr && !channel->subscribedTopics().empty();
-        };
-        request.sort = [](const ManagedObject& a, const ManagedObject& b) {
-            return a.primitiveValueForKey("channel_title").stringValue() <
-                   b.primitiveValueForKey("channel_title").stringValue();
-        };
-        return request;
-    });
+    context.setFetchRequestTemplate(
+        kWatchedChannelsFetch, [](const platform::Dictionary& variables) {
+            const platform::Value* a = [&]() -> const platform::Value* {
+                const auto it = variables.find("A");
+                return it == variables.end() ? nullptr : &it->second;
+            }();
+            const bool substituted = a != nullptr && a->isString() && *a->asString() == "A";
+            FetchRequest request;
+            request.entityName = ChannelKeys::kEntity;
+            request.predicate = [substituted](const ManagedObject& object) {
+                if (!substituted) {
+                    return false;
+                }
+                const auto* channel = dynamic_cast<const Channel*>(&object);
+                return channel != nullptr && !channel->subscribedTopics().empty();
+            };
+            request.sort = [](const ManagedObject& a, const ManagedObject& b) {
+                return a.primitiveValueForKey(ChannelKeys::kChannelTitle).stringValue() <
+                       b.primitiveValueForKey(ChannelKeys::kChannelTitle).stringValue();
+            };
+            return request;
+        });
 }
 
 } // namespace store

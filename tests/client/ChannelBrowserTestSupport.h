@@ -4,6 +4,7 @@
 #include "core/store/Channel.h"
 #include "core/store/Message.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 #include "tests/store/StoreTestSupport.h"
 
 #include <functional>
@@ -34,7 +35,8 @@ public:
     }
     void loadMessage(store::Message* message) override {
         loaded.push_back(message);
-        log_.push_back("loadMessage " + message->valueForKey("offer").stringValue() +
+        log_.push_back("loadMessage " +
+                       message->valueForKey(store::MessageKeys::kOffer).stringValue() +
                        (message->isUnviewed() ? " unread" : " read"));
     }
     void firstPossibleMessage() override {
@@ -61,7 +63,7 @@ private:
         for (const store::Channel* channel : channels) {
             for (const store::Topic* topic : channel->topics()) {
                 for (const store::Message* message : topic->messages()) {
-                    if (message->valueForKey("msg_url").stringValue() == url) {
+                    if (message->valueForKey(store::MessageKeys::kMsgUrl).stringValue() == url) {
                         return message;
                     }
                 }
@@ -99,12 +101,12 @@ protected:
     // A message of the topic with the title (its "offer") and the URL http://127.0.0.1/<id>.
     store::Message* addMessage(store::Topic* topic, const std::string& id, const std::string& offer,
                                ReadState state = ReadState::Unread) {
-        const std::string name = topic->valueForKey("topic").stringValue();
-        store::Message* message = topic->addMessage(
-            platform::Dictionary{{"msg_id", platform::Value(id)},
-                                 {"topic", platform::Value(name)},
-                                 {"msg_url", platform::Value("http://127.0.0.1/" + id)},
-                                 {"offer", platform::Value(offer)}});
+        const std::string name = topic->valueForKey(store::TopicKeys::kTopic).stringValue();
+        store::Message* message = topic->addMessage(platform::Dictionary{
+            {store::MessageKeys::kMsgId, platform::Value(id)},
+            {store::TopicKeys::kTopic, platform::Value(name)},
+            {store::MessageKeys::kMsgUrl, platform::Value("http://127.0.0.1/" + id)},
+            {store::MessageKeys::kOffer, platform::Value(offer)}});
         if (state != ReadState::Unread) {
             message->markAsViewed();
         }

@@ -5,6 +5,7 @@
 #include "core/store/Channel.h"
 #include "core/store/Message.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 
 #include <algorithm>
 #include <array>
@@ -99,7 +100,7 @@ public:
     std::string browserSelectedCellText(int column) const override {
         if (column == 1) {
             if (const auto* topic = selectedTopic()) {
-                return topic->valueForKey("topic_title").stringValue();
+                return topic->valueForKey(store::TopicKeys::kTopicTitle).stringValue();
             }
         }
         return {};
@@ -124,10 +125,11 @@ public:
             document_.firstPossibleMessage();
         } else {
             store::Message* message = messages()[static_cast<std::size_t>(selected_[2])];
-            document_.setURL(message->valueForKey("msg_url").stringValue());
+            document_.setURL(message->valueForKey(store::MessageKeys::kMsgUrl).stringValue());
             message->markAsViewed();
             document_.loadMessage(message);
-            document_.setWindowValue(message->valueForKey("offer"), "offerTitle");
+            document_.setWindowValue(message->valueForKey(store::MessageKeys::kOffer),
+                                     "offerTitle");
         }
         document_.updateButtons();
     }
@@ -238,7 +240,8 @@ private:
         }
         auto rows = document_.includeViewed() ? topic->messages() : topic->unviewedMessages();
         std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) {
-            return a->valueForKey("offer").stringValue() < b->valueForKey("offer").stringValue();
+            return a->valueForKey(store::MessageKeys::kOffer).stringValue() <
+                   b->valueForKey(store::MessageKeys::kOffer).stringValue();
         });
         return rows;
     }

@@ -11,6 +11,7 @@
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 #include "tests/channelservice/DemoServer.h"
 #include "tests/channelservice/FixedClientFacts.h"
 
@@ -47,7 +48,8 @@ inline void prepareClientStore(const channelservice::testing::DemoServer& server
         for (store::Channel* channel : mgr.channelsWithInfo()) {
             for (store::Topic* topic : channel->topics()) {
                 if (how == Store::NothingSubscribed) {
-                    EXPECT_FALSE(topic->setValueForKey(platform::Value(false), "subscribed"));
+                    EXPECT_FALSE(topic->setValueForKey(platform::Value(false),
+                                                       store::TopicKeys::kSubscribed));
                 }
                 for (store::Message* message : topic->messages()) {
                     ++messages;

@@ -97,11 +97,12 @@ protected:
 
     store::Channel* makeChannel(const std::string& mfgr, const std::string& title = "",
                                 std::optional<std::string> filter = std::nullopt) {
-        auto* channel = context.insertNew<store::Channel>("Channel");
-        channel->setValueForKey(platform::Value(mfgr), "mfgr");
-        channel->setValueForKey(platform::Value(title.empty() ? mfgr : title), "channel_title");
+        auto* channel = context.insertNew<store::Channel>(store::ChannelKeys::kEntity);
+        channel->setValueForKey(platform::Value(mfgr), store::ChannelKeys::kMfgr);
+        channel->setValueForKey(platform::Value(title.empty() ? mfgr : title),
+                                store::ChannelKeys::kChannelTitle);
         if (filter) {
-            channel->setValueForKey(platform::Value(*filter), "channel_filter");
+            channel->setValueForKey(platform::Value(*filter), store::ChannelKeys::kChannelFilter);
         }
         return channel;
     }
@@ -109,23 +110,23 @@ protected:
     store::Topic* makeTopic(store::Channel* channel, const std::string& name,
                             std::optional<std::string> filter = std::nullopt,
                             std::optional<bool> subscribed = std::nullopt) {
-        auto* topic = context.insertNew<store::Topic>("Topic");
-        topic->setValueForKey(platform::Value(name), "topic");
-        topic->setValueForKey(platform::Value(name), "topic_title");
+        auto* topic = context.insertNew<store::Topic>(store::TopicKeys::kEntity);
+        topic->setValueForKey(platform::Value(name), store::TopicKeys::kTopic);
+        topic->setValueForKey(platform::Value(name), store::TopicKeys::kTopicTitle);
         if (filter) {
-            topic->setValueForKey(platform::Value(*filter), "topic_filter");
+            topic->setValueForKey(platform::Value(*filter), store::TopicKeys::kTopicFilter);
         }
         if (subscribed) {
-            topic->setValueForKey(platform::Value(*subscribed), "subscribed");
+            topic->setValueForKey(platform::Value(*subscribed), store::TopicKeys::kSubscribed);
         }
         if (channel != nullptr) {
-            topic->setToOne("toChannel", channel);
+            topic->setToOne(store::TopicKeys::kToChannel, channel);
         }
         return topic;
     }
 
     store::RegRecord* makeRecord(std::string_view recordString) {
-        auto* record = context.insertNew<store::RegRecord>("RegRecord");
+        auto* record = context.insertNew<store::RegRecord>(store::RegRecordKeys::kEntity);
         record->setRecordFromString(recordString);
         return record;
     }

@@ -203,14 +203,14 @@ int run(const std::vector<std::string>& arguments, std::ostream& out, std::ostre
     store::ManagedObjectContext context(store::vantleModel());
     store::RegRecord* record = nullptr;
     if (options.recordString) {
-        record = context.insertNew<store::RegRecord>("RegRecord");
+        record = context.insertNew<store::RegRecord>(store::RegRecordKeys::kEntity);
         record->setRecordFromString(unescapeTabs(*options.recordString));
     } else if (options.recordFile) {
         const auto fields = recordFromFile(*options.recordFile, err);
         if (!fields) {
             return kExitInput;
         }
-        record = context.insertNew<store::RegRecord>("RegRecord");
+        record = context.insertNew<store::RegRecord>(store::RegRecordKeys::kEntity);
         record->setRecordFromDictionary(*fields);
     }
 

@@ -3,6 +3,7 @@
 #include "client/document/PrefsController.h"
 #include "core/store/Channel.h"
 #include "core/store/Topic.h"
+#include "core/store/VantleModelKeys.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ QVariant PrefsChannelTableModel::data(const QModelIndex& index, int role) const 
         return checkStateForSubscription(PrefsController::channelSubscriptionState(*channel));
     }
     if (index.column() == kTitleColumn && role == Qt::DisplayRole) {
-        return textOf(*channel, "channel_title");
+        return textOf(*channel, store::ChannelKeys::kChannelTitle);
     }
     return {};
 }
@@ -138,15 +139,16 @@ QVariant PrefsTopicTableModel::data(const QModelIndex& index, int role) const {
     switch (index.column()) {
     case kSubscribedColumn:
         if (role == Qt::CheckStateRole) {
-            return topic->valueForKey("subscribed").boolValue() ? Qt::Checked : Qt::Unchecked;
+            return topic->valueForKey(store::TopicKeys::kSubscribed).boolValue() ? Qt::Checked
+                                                                                 : Qt::Unchecked;
         }
         break;
     case kTitleColumn:
         if (role == Qt::DisplayRole) {
-            return textOf(*topic, "topic_title");
+            return textOf(*topic, store::TopicKeys::kTopicTitle);
         }
         if (role == Qt::ToolTipRole) {
-            return textOf(*topic, "topic_description");
+            return textOf(*topic, store::TopicKeys::kTopicDescription);
         }
         break;
     case kFrequencyColumn:
