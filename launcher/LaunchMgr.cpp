@@ -1,5 +1,6 @@
 #include "launcher/LaunchMgr.h"
 
+#include "core/store/StoreLocation.h"
 #include "core/store/StoreLock.h"
 #include "launcher/LauncherApplication.h"
 #include "launcher/LauncherView.h"
@@ -34,11 +35,11 @@ std::string LaunchMgr::description() const {
 }
 
 bool LaunchMgr::handToRunningClient() {
-    const auto support = insureSupportDirectoryExists(kSupportFolderName);
+    const auto support = insureSupportDirectoryExists(store::StoreLocation::kSupportFolderName);
     if (!support) {
         return false;
     }
-    const std::filesystem::path url = *support / kStoreFileName;
+    const std::filesystem::path url = *support / store::StoreLocation::kStoreFileName;
     if (collaborators_.runningClient != nullptr &&
         collaborators_.runningClient->askToCheckForMessages(url)) {
         logToText("Vantle is running: asked it to check for new messages\n");
@@ -144,8 +145,9 @@ bool LaunchMgr::shouldStart() {
     logToText("Checking....\n");
 
     bool result = false;
-    if (const auto support = insureSupportDirectoryExists(kSupportFolderName)) {
-        const std::filesystem::path url = *support / kStoreFileName;
+    if (const auto support =
+            insureSupportDirectoryExists(store::StoreLocation::kSupportFolderName)) {
+        const std::filesystem::path url = *support / store::StoreLocation::kStoreFileName;
         myDocument = openStore(url);
         if (myDocument) {
             myDocument->orderOutWindow();

@@ -50,8 +50,6 @@ public:
         RunningClient* runningClient = nullptr;
     };
 
-    static constexpr const char* kSupportFolderName = "Vantle";
-    static constexpr const char* kStoreFileName = "vantle.xml";
     // Idle units of the wait before the client is launched.
     static constexpr std::int32_t kIdleDelay = 20;
 

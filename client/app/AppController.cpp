@@ -2,6 +2,7 @@
 
 #include "client/app/LaunchAgent.h"
 #include "core/store/PersistentDocument.h"
+#include "core/store/StoreLocation.h"
 #include "core/store/TopicPredicateTransformer.h"
 #include "core/store/ValueTransformer.h"
 #include "platform/Bundle.h"
@@ -65,15 +66,6 @@ std::unique_ptr<MyDocument> AppController::makeDocument() const {
     return std::make_unique<MyDocument>(environment_.process);
 }
 
-std::optional<std::filesystem::path>
-AppController::storePath(const platform::UserFolders& folders) {
-    const auto support = folders.applicationSupport();
-    if (!support) {
-        return std::nullopt;
-    }
-    return *support / kSupportFolderName / kStoreFileName;
-}
-
 std::string AppController::storeInUseText(const std::filesystem::path& store,
                                           std::optional<pid_t> holder) {
     return "The message store " + store.string() + " is in use by another Vantle" +
@@ -85,17 +77,15 @@ std::string AppController::storeInUseText(const std::filesystem::path& store,
 bool AppController::applicationOpenUntitledFile() {
     DebugLog("Told to open untitled file");
     openFailure_.clear();
-    const auto support = insureSupportDirectoryExists(kSupportFolderName);
+    const auto support = insureSupportDirectoryExists(store::StoreLocation::kSupportFolderName);
     if (!support) {
-        openFailure_ =
-            "Cannot find or create the support folder " +
-            (environment_.folders.applicationSupport()
-                 ? (*environment_.folders.applicationSupport() / kSupportFolderName).string()
-                 : std::string("(no home folder)"));
+        const auto wanted = store::StoreLocation::supportFolder(environment_.folders);
+        openFailure_ = "Cannot find or create the support folder " +
+                       (wanted ? wanted->string() : std::string("(no home folder)"));
         platform::Log::write(openFailure_);
         return false;
     }
-    const std::filesystem::path url = *support / kStoreFileName;
+    const std::filesystem::path url = *support / store::StoreLocation::kStoreFileName;
     // Only one program has the store open for writing.
     if (!environment_.storeLock || environment_.storeLock->storePath() != url) {
         auto taken = store::StoreLock::acquire(url);

@@ -43,9 +43,6 @@ public:
         std::optional<store::StoreLock> storeLock{};
     };
 
-    static constexpr const char* kSupportFolderName = "Vantle";
-    static constexpr const char* kStoreFileName = "vantle.xml";
-
     explicit AppController(Environment environment);
     ~AppController() override;
     AppController(const AppController&) = delete;
@@ -63,8 +60,6 @@ public:
     // store, or the new store cannot be saved; openFailure() then says why.
     bool applicationOpenUntitledFile();
     const std::string& openFailure() const { return openFailure_; }
-    // The store's path: support folder + "vantle.xml"; absent without a support folder.
-    static std::optional<std::filesystem::path> storePath(const platform::UserFolders& folders);
     // The text shown when another program holds the store.
     static std::string storeInUseText(const std::filesystem::path& store,
                                       std::optional<pid_t> holder);

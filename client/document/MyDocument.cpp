@@ -7,6 +7,7 @@
 #include "core/store/Channel.h"
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
+#include "core/store/StoreLocation.h"
 #include "core/store/TextCompare.h"
 #include "core/store/Topic.h"
 #include "core/store/VantleModel.h"
@@ -154,14 +155,16 @@ std::string MyDocument::userUuid() {
 std::pair<std::filesystem::path, std::filesystem::path>
 MyDocument::debugStoreURLs(const std::filesystem::path& documentURL,
                            const std::filesystem::path& contentsURL) {
-    if (contentsURL.filename() == "vantle.xml") {
+    using store::StoreLocation::kStoreFileName;
+    if (contentsURL.filename() == kStoreFileName) {
         return {documentURL, contentsURL};
     }
     const auto replaceFirst = [](const std::filesystem::path& url) {
+        constexpr std::string_view kDebugStoreFileName = "vantle_debug.xml";
         std::string text = url.string();
-        const auto at = text.find("vantle_debug.xml");
+        const auto at = text.find(kDebugStoreFileName);
         if (at != std::string::npos) {
-            text.replace(at, std::string_view("vantle_debug.xml").size(), "vantle.xml");
+            text.replace(at, kDebugStoreFileName.size(), kStoreFileName);
         }
         return std::filesystem::path(text);
     };

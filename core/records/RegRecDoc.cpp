@@ -5,6 +5,7 @@
 #include "core/store/ManagedObjectContext.h"
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
+#include "core/store/StoreLocation.h"
 #include "core/store/TextCompare.h"
 #include "core/store/VantleModelKeys.h"
 #include "core/textutil/HvStringUtils.h"
@@ -25,8 +26,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-constexpr std::string_view kSupportFolderName = "Vantle";
 
 // The file's first kMaxRecordFileSize + 1 bytes (enough to tell that it is too big), or
 // nothing, with a log line, when it is not a regular file or cannot be read. The file is
@@ -264,7 +263,7 @@ void RegRecDoc::checkAndDeleteFileFromDisk() {
     if (mLeaveInPlace || !mFileURL) {
         return;
     }
-    const auto support = supportFolder(mServices.folders);
+    const auto support = store::StoreLocation::supportFolder(mServices.folders);
     if (!support) {
         return;
     }
@@ -307,18 +306,10 @@ void RegRecDoc::scheduleClose() {
         mServices.eventLoop.scheduleAfter(kCloseDelaySeconds, [this] { closeMeWithTimer(); });
 }
 
-std::optional<fs::path> RegRecDoc::supportFolder(const platform::UserFolders& folders) {
-    const auto applicationSupport = folders.applicationSupport();
-    if (!applicationSupport) {
-        return std::nullopt;
-    }
-    return *applicationSupport / kSupportFolderName;
-}
-
 void RegRecDoc::automaticallyProcessRegRecs(
     const platform::UserFolders& folders,
     const std::function<void(const std::filesystem::path&)>& openFile) {
-    const auto support = supportFolder(folders);
+    const auto support = store::StoreLocation::supportFolder(folders);
     if (!support) {
         return;
     }

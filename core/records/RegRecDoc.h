@@ -74,8 +74,6 @@ public:
         return std::nullopt;
     }
 
-    // The client's support folder: Application Support + "Vantle".
-    static std::optional<std::filesystem::path> supportFolder(const platform::UserFolders& folders);
     // Hands every regular file directly inside the support folder whose name ends with
     // ".vantlerec" (case-sensitive), in listing order, to the open-file request.
     static void

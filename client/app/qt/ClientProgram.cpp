@@ -18,6 +18,7 @@
 #include "core/records/RegRecDoc.h"
 #include "core/records/RegRecDocController.h"
 #include "core/store/Message.h"
+#include "core/store/StoreLocation.h"
 #include "platform/Bundle.h"
 #include "platform/DebugLog.h"
 #include "platform/LinuxWorkspace.h"
@@ -193,7 +194,7 @@ bool ClientProgram::start() {
     controller_->applicationDidFinishLaunching();
     // Record files dropped into the support folder later are read while the program runs,
     // once the terms are accepted (before that the acceptance itself reads them).
-    if (const auto folder = RegRecDoc::supportFolder(options_.folders)) {
+    if (const auto folder = store::StoreLocation::supportFolder(options_.folders)) {
         supportFolderWatcher_ = std::make_unique<SupportFolderWatcher>(*folder, [this] {
             MyDocument* doc = document();
             if (doc && doc->haveAcceptedLicensing()) {
@@ -443,8 +444,8 @@ int VantleMain(int argc, char** argv) {
     // One client per store: a later start hands its record files to the running one and
     // ends; the first one locks the store and listens for later starts.
     const platform::UserFolders folders;
-    folders.ensureApplicationSupportFolder(AppController::kSupportFolderName);
-    const auto storePath = AppController::storePath(folders);
+    folders.ensureApplicationSupportFolder(store::StoreLocation::kSupportFolderName);
+    const auto storePath = store::StoreLocation::storePath(folders);
     const auto socket =
         storePath ? platform::instance::socketPath(HandOffRequest::kInstanceName, *storePath)
                   : std::nullopt;
