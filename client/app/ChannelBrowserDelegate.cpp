@@ -58,7 +58,7 @@ int ChannelBrowserDelegate::numberOfRowsInColumn(int column) {
             }
             if (myDoc != nullptr) {
                 myDoc->setWindowValue(topic->valueForKey(store::TopicKeys::kTopicDescription),
-                                      "topic_description");
+                                      WindowValue::TopicDescription);
             }
         }
         return static_cast<int>(mCurrentOffers->size());
@@ -133,7 +133,8 @@ void ChannelBrowserDelegate::handleBrowserClick() {
         message->markAsViewed();
         myDoc->loadMessage(message);
         myBrowser->setSelectedCellNeedsDisplay();
-        myDoc->setWindowValue(message->valueForKey(store::MessageKeys::kOffer), "offerTitle");
+        myDoc->setWindowValue(message->valueForKey(store::MessageKeys::kOffer),
+                              WindowValue::OfferTitle);
     }
     myDoc->updateButtons();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/document/WindowValue.h"
 #include "platform/Value.h"
 
 #include <string>
@@ -21,7 +22,7 @@ public:
     virtual std::vector<store::Channel*> watchedChannels() = 0;
     // Whether read messages are listed too ("show_previously_read").
     virtual bool includeViewed() = 0;
-    virtual void setWindowValue(const platform::Value& value, const std::string& key) = 0;
+    virtual void setWindowValue(const platform::Value& value, WindowValue key) = 0;
     virtual void setURL(const std::string& url) = 0;
     virtual void loadMessage(store::Message* message) = 0;
     // Walks the browser down to the first message below the current selection.

@@ -19,7 +19,7 @@
 // drives one part asks for that one only:
 //   WindowFrameView    - showing, hiding, closing the window, its title and edited mark, ending
 //                        the program
-//   WindowValuesView   - the values the controls show ("channel_title", "canDelete", ...)
+//   WindowValuesView   - the values the controls show (WindowValue: titles, enabled buttons, ...)
 //   MessagePageView    - the message page: load, history, print
 //   TopAreaView        - the URL line, the two status texts, the check-for-messages indicator,
 //                        the web history buttons

@@ -41,7 +41,7 @@ public:
     void setDocumentEdited(bool) override {}
     void commitEditing() override {}
     void terminateProgram() override {}
-    void windowValueChanged(const std::string&, const platform::Value&) override {}
+    void windowValueChanged(WindowValue, const platform::Value&) override {}
     void loadURL(const std::string&) override {}
     void goBack() override {}
     void goForward() override {}
@@ -340,7 +340,7 @@ void MyDocument::hideLicense() {
 }
 
 void MyDocument::setTermsVisible(bool visible) {
-    setWindowValue(platform::Value(visible), "bLicenseIsVisible");
+    setWindowValue(platform::Value(visible), WindowValue::LicenseIsVisible);
 }
 
 void MyDocument::didEndSheet() {
@@ -447,7 +447,7 @@ void MyDocument::setAnyTopicsSelected(bool any) {
 
 void MyDocument::setAnyMessagesAvailable(bool any) {
     mAnyMessages = any;
-    setWindowValue(platform::Value(hideHeaderIcon()), "hideHeaderIcon");
+    setWindowValue(platform::Value(hideHeaderIcon()), WindowValue::HideHeaderIcon);
     if (any) {
         mAutoStop = false;
     }
@@ -485,17 +485,17 @@ bool MyDocument::canGoForward() {
 }
 
 void MyDocument::setCanGoBack(bool canGoBack) {
-    setWindowValue(platform::Value(canGoBack), "canGoBack");
+    setWindowValue(platform::Value(canGoBack), WindowValue::CanGoBack);
 }
 
 void MyDocument::setCanGoForward(bool canGoForward) {
-    setWindowValue(platform::Value(canGoForward), "canGoForward");
+    setWindowValue(platform::Value(canGoForward), WindowValue::CanGoForward);
 }
 
 void MyDocument::updateButtons() {
     setCanGoBack(canGoBack());
     setCanGoForward(canGoForward());
-    setWindowValue(platform::Value(mCurrentMessage != nullptr), "canDelete");
+    setWindowValue(platform::Value(mCurrentMessage != nullptr), WindowValue::CanDelete);
 }
 
 // --- pages ---
@@ -503,12 +503,12 @@ void MyDocument::updateButtons() {
 void MyDocument::setChannelValues(const std::string& mfgr) {
     const auto title = myChannelMgr->getInfoValueForMfgr(mfgr, store::ChannelKeys::kChannelTitle);
     const platform::Value titleValue = title.value_or(platform::Value());
-    setWindowValue(titleValue, "channel_title");
+    setWindowValue(titleValue, WindowValue::ChannelTitle);
     docTitleText =
         titleValue.isNull() ? std::nullopt : std::optional<std::string>(textOf(titleValue));
     setWindowValue(
         myChannelMgr->getInfoValueForMfgr(mfgr, "channel_small_icon").value_or(platform::Value()),
-        "channel_small_icon");
+        WindowValue::ChannelSmallIcon);
 }
 
 void MyDocument::loadMessage(store::Message* message) {
@@ -522,13 +522,13 @@ void MyDocument::loadMessage(store::Message* message) {
     }
     setWindowValue(topic != nullptr ? topic->valueForKey(store::TopicKeys::kTopicTitle)
                                     : platform::Value(),
-                   "topic_title");
+                   WindowValue::TopicTitle);
     const std::string url = doFieldSubs(textOf(message->valueForKey(store::MessageKeys::kMsgUrl)));
     // The message is current before its page starts to load: the page's script asks for its
     // id (page bridge).
     mCurrentMessage = message;
     window().loadURL(url);
-    setWindowValue(platform::Value(true), "canDelete");
+    setWindowValue(platform::Value(true), WindowValue::CanDelete);
     updateWindow();
     markWindowEdited();
     adjustDockIcon();
@@ -540,7 +540,8 @@ void MyDocument::loadURL(const std::string& url) {
     if (row >= 0 && static_cast<std::size_t>(row) < channels.size()) {
         setChannelValues(textOf(
             channels[static_cast<std::size_t>(row)]->valueForKey(store::ChannelKeys::kMfgr)));
-        setWindowValue(platform::Value(window().browserSelectedCellText(1)), "topic_title");
+        setWindowValue(platform::Value(window().browserSelectedCellText(1)),
+                       WindowValue::TopicTitle);
     }
     window().loadURL(url);
 }
@@ -550,17 +551,18 @@ void MyDocument::eraseWebView() {
 }
 
 void MyDocument::clearTopArea() {
-    for (const char* key : {"channel_title", "topic_title", "offerTitle", "channel_small_icon"}) {
+    for (const WindowValue key : {WindowValue::ChannelTitle, WindowValue::TopicTitle,
+                                  WindowValue::OfferTitle, WindowValue::ChannelSmallIcon}) {
         setWindowValue(platform::Value(), key);
     }
 }
 
-void MyDocument::setWindowValue(const platform::Value& value, const std::string& key) {
+void MyDocument::setWindowValue(const platform::Value& value, WindowValue key) {
     mWindowValues.insert_or_assign(key, value);
     window().windowValueChanged(key, value);
 }
 
-platform::Value MyDocument::windowValue(const std::string& key) const {
+platform::Value MyDocument::windowValue(WindowValue key) const {
     const auto found = mWindowValues.find(key);
     return found != mWindowValues.end() ? found->second : platform::Value();
 }
@@ -688,10 +690,11 @@ void MyDocument::showPreviouslyReadChanged(const platform::Value& newValue) {
         return;
     }
     eraseWebView();
-    for (const char* key : {"channel_title", "topic_title", "offerTitle", "topic_description"}) {
+    for (const WindowValue key : {WindowValue::ChannelTitle, WindowValue::TopicTitle,
+                                  WindowValue::OfferTitle, WindowValue::TopicDescription}) {
         setWindowValue(platform::Value(""), key);
     }
-    setWindowValue(platform::Value(), "channel_small_icon");
+    setWindowValue(platform::Value(), WindowValue::ChannelSmallIcon);
     testAutoLoad();
 }
 

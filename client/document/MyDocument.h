@@ -7,6 +7,7 @@
 #include "client/document/PageLoadStatus.h"
 #include "client/document/PrefsDocument.h"
 #include "client/document/TermsOfUseFlow.h"
+#include "client/document/WindowValue.h"
 #include "core/channelservice/ChannelMgr.h"
 #include "core/channelservice/ChannelServiceDocument.h"
 #include "core/records/RegRecDocHost.h"
@@ -19,6 +20,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -155,9 +157,9 @@ public:
     void loadURL(const std::string& url);
     void eraseWebView();
     void clearTopArea();
-    void setWindowValue(const platform::Value& value, const std::string& key) override;
+    void setWindowValue(const platform::Value& value, WindowValue key) override;
     // A window value; null when unset.
-    platform::Value windowValue(const std::string& key) const;
+    platform::Value windowValue(WindowValue key) const;
     // The web view's page load and resource load reports.
     void provisionalLoadStarted(const std::string& url);
     void titleReceived();
@@ -295,7 +297,7 @@ private:
     std::unique_ptr<MessageWindowView> mView;
     DocumentApplication* mApplication = nullptr;
     std::unique_ptr<store::LocStrings> myLocStrings;
-    platform::Dictionary mWindowValues;
+    std::map<WindowValue, platform::Value> mWindowValues;
     std::optional<std::string> docTitleText;
     std::optional<std::string> myUrl;
     std::optional<std::string> URLToLoad;

@@ -115,7 +115,7 @@ TEST_F(ChannelBrowserDelegateTest, ColumnsListChannelsTopicsAndMessagesUnderThei
     view.selected[1] = 0;
     EXPECT_EQ(load(2), 1);
     EXPECT_EQ(cells(2), (std::vector<Cell>{{"Black ink", true, true}}));
-    EXPECT_EQ(doc.windowValues["topic_description"], platform::Value("Ink offers"));
+    EXPECT_EQ(doc.windowValues[WindowValue::TopicDescription], platform::Value("Ink offers"));
 
     view.selected = {1, 0, -1};
     EXPECT_EQ(load(1), 1);

@@ -25,9 +25,9 @@ public:
 
     std::vector<store::Channel*> watchedChannels() override { return channels; }
     bool includeViewed() override { return showPreviouslyRead; }
-    void setWindowValue(const platform::Value& value, const std::string& key) override {
+    void setWindowValue(const platform::Value& value, WindowValue key) override {
         windowValues[key] = value;
-        log_.push_back(key + "=" + value.stringValue());
+        log_.push_back(std::string(windowValueKey(key)) + "=" + value.stringValue());
     }
     void setURL(const std::string& url) override {
         const store::Message* message = messageWithURL(url);
@@ -54,7 +54,7 @@ public:
     std::vector<store::Channel*> channels;
     bool showPreviouslyRead = false;
     bool canGoBackAnswer = false;
-    std::map<std::string, platform::Value> windowValues;
+    std::map<WindowValue, platform::Value> windowValues;
     std::vector<store::Message*> loaded;
     std::function<void()> onFirstPossibleMessage;
 

@@ -217,7 +217,8 @@ TEST_F(ClientProgramTest, FirstRunAcceptsTheTermsShowsAMessageAndSavesOnClose) {
         << ", watched channels: " << doc->watchedChannels().size();
     EXPECT_FALSE(window->urlLine()->text().isEmpty());
     // The channel's icon comes from the server.
-    EXPECT_TRUE(waitFor([&] { return window->valueLabel("channel_small_icon")->isVisible(); }));
+    EXPECT_TRUE(
+        waitFor([&] { return window->valueLabel(WindowValue::ChannelSmallIcon)->isVisible(); }));
     EXPECT_TRUE(window->title().endsWith(" Messages")) << window->title().toStdString();
     // Under a real X server (the end-to-end run under Xvfb) the screen can be kept as a
     // picture: the README's screenshot is made this way.

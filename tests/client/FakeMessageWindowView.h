@@ -41,7 +41,7 @@ public:
     void setDocumentEdited(bool edited) override { documentEdited = edited; }
     void commitEditing() override { ++commitCount; }
     void terminateProgram() override { ++terminateCount; }
-    void windowValueChanged(const std::string&, const platform::Value&) override {}
+    void windowValueChanged(WindowValue, const platform::Value&) override {}
 
     // --- web view ---
     void loadURL(const std::string& url) override { loadedURLs.push_back(url); }
@@ -129,7 +129,7 @@ public:
             message->markAsViewed();
             document_.loadMessage(message);
             document_.setWindowValue(message->valueForKey(store::MessageKeys::kOffer),
-                                     "offerTitle");
+                                     WindowValue::OfferTitle);
         }
         document_.updateButtons();
     }

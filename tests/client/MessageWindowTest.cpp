@@ -156,21 +156,22 @@ TEST_F(MessageWindowTest, ShowsWhatTheDocumentSets) {
 TEST_F(MessageWindowTest, WindowValuesDriveLabelsAndButtons) {
     // Texts from the server are shown as they are, never as markup.
     const std::string offer = "<b>50% off</b> & more";
-    document->setWindowValue(platform::Value(offer), "offerTitle");
-    document->setWindowValue(platform::Value("Tips"), "topic_title");
-    EXPECT_EQ(window->valueLabel("offerTitle")->text().toStdString(), offer);
-    EXPECT_EQ(window->valueLabel("offerTitle")->textFormat(), Qt::PlainText);
-    EXPECT_EQ(window->valueLabel("topic_title")->text(), "Tips");
-    document->setWindowValue(platform::Value(), "topic_title");
-    EXPECT_EQ(window->valueLabel("topic_title")->text(), "");
+    document->setWindowValue(platform::Value(offer), WindowValue::OfferTitle);
+    document->setWindowValue(platform::Value("Tips"), WindowValue::TopicTitle);
+    EXPECT_EQ(window->valueLabel(WindowValue::OfferTitle)->text().toStdString(), offer);
+    EXPECT_EQ(window->valueLabel(WindowValue::OfferTitle)->textFormat(), Qt::PlainText);
+    EXPECT_EQ(window->valueLabel(WindowValue::TopicTitle)->text(), "Tips");
+    document->setWindowValue(platform::Value(), WindowValue::TopicTitle);
+    EXPECT_EQ(window->valueLabel(WindowValue::TopicTitle)->text(), "");
 
     struct Case {
-        const char* key;
+        WindowValue key;
         const char* action;
     };
-    for (const Case& c : {Case{"canGoBack", "previousMessage"}, Case{"canGoForward", "nextMessage"},
-                          Case{"canDelete", "delete"}}) {
-        SCOPED_TRACE(c.key);
+    for (const Case& c :
+         {Case{WindowValue::CanGoBack, "previousMessage"},
+          Case{WindowValue::CanGoForward, "nextMessage"}, Case{WindowValue::CanDelete, "delete"}}) {
+        SCOPED_TRACE(c.action);
         EXPECT_FALSE(window->action(c.action)->isEnabled());
         document->setWindowValue(platform::Value(true), c.key);
         EXPECT_TRUE(window->action(c.action)->isEnabled());
@@ -189,15 +190,17 @@ TEST_F(MessageWindowTest, ChannelIconShowsOnlyAnImage) {
     image.fill(Qt::red);
     ASSERT_TRUE(image.save(QString::fromStdString((dir / "icon.png").string())));
     writeText(dir / "not-an-image.png", "<html>no</html>");
-    QLabel* icon = window->valueLabel("channel_small_icon");
+    QLabel* icon = window->valueLabel(WindowValue::ChannelSmallIcon);
 
-    document->setWindowValue(platform::Value(fileURL(dir / "icon.png")), "channel_small_icon");
+    document->setWindowValue(platform::Value(fileURL(dir / "icon.png")),
+                             WindowValue::ChannelSmallIcon);
     EXPECT_TRUE(icon->isVisible());
     for (const platform::Value& value :
          {platform::Value(fileURL(dir / "not-an-image.png")), platform::Value(),
           platform::Value("javascript:alert(1)")}) {
-        document->setWindowValue(platform::Value(fileURL(dir / "icon.png")), "channel_small_icon");
-        document->setWindowValue(value, "channel_small_icon");
+        document->setWindowValue(platform::Value(fileURL(dir / "icon.png")),
+                                 WindowValue::ChannelSmallIcon);
+        document->setWindowValue(value, WindowValue::ChannelSmallIcon);
         EXPECT_FALSE(icon->isVisible());
     }
 }
@@ -411,7 +414,7 @@ TEST_F(MessageWindowTest, WelcomePanelButtonsCallTheirActions) {
 
     QTest::mouseClick(panel->termsButton(), Qt::LeftButton);
     // The terms show only once the document sets the window value.
-    window->windowValueChanged("bLicenseIsVisible", platform::Value(true));
+    window->windowValueChanged(WindowValue::LicenseIsVisible, platform::Value(true));
     EXPECT_TRUE(waitFor([&] {
         return evaluate(panel->webView()->page(),
                         "document.body.classList.contains('terms-hidden')")

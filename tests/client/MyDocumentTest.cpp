@@ -196,11 +196,11 @@ TEST_F(MyDocumentTest, FirstRunMakesTheUserIdThenShowsOnlyTheWelcomePanel) {
     EXPECT_TRUE(caller_->calls.empty()) << "nothing is sent before the terms are accepted";
     EXPECT_EQ(regRecRuns_, 0);
 
-    EXPECT_EQ(doc_->windowValue("bLicenseIsVisible"), Value(false));
+    EXPECT_EQ(doc_->windowValue(WindowValue::LicenseIsVisible), Value(false));
     view_->welcome.showTerms();
-    EXPECT_EQ(doc_->windowValue("bLicenseIsVisible"), Value(true));
+    EXPECT_EQ(doc_->windowValue(WindowValue::LicenseIsVisible), Value(true));
     view_->welcome.hideTerms();
-    EXPECT_EQ(doc_->windowValue("bLicenseIsVisible"), Value(false));
+    EXPECT_EQ(doc_->windowValue(WindowValue::LicenseIsVisible), Value(false));
 }
 
 TEST_F(MyDocumentTest, RefusalEndsTheProgramWithNoRegistrationAndNoSave) {
@@ -436,9 +436,9 @@ TEST_F(MyDocumentTest, BackAndForwardStates) {
         EXPECT_EQ(doc_->canGoBack(), c.back);
         EXPECT_EQ(doc_->canGoForward(), c.forward);
         doc_->updateButtons();
-        EXPECT_EQ(doc_->windowValue("canGoBack"), Value(c.back));
-        EXPECT_EQ(doc_->windowValue("canGoForward"), Value(c.forward));
-        EXPECT_EQ(doc_->windowValue("canDelete"), Value(true));
+        EXPECT_EQ(doc_->windowValue(WindowValue::CanGoBack), Value(c.back));
+        EXPECT_EQ(doc_->windowValue(WindowValue::CanGoForward), Value(c.forward));
+        EXPECT_EQ(doc_->windowValue(WindowValue::CanDelete), Value(true));
     }
 }
 
@@ -451,9 +451,9 @@ TEST_F(MyDocumentTest, ChoosingAChannelDescendsToItsFirstMessage) {
     EXPECT_EQ(view_->selectedPath(), (std::vector<int>{1, 0, 0}));
     // The walk down chooses the first message once: one page load.
     EXPECT_EQ(view_->loadedURLs.size(), loadsBefore + 1);
-    EXPECT_EQ(doc_->windowValue("channel_title"), Value("Channel DEMO"));
-    EXPECT_EQ(doc_->windowValue("topic_title"), Value("News"));
-    EXPECT_EQ(doc_->windowValue("offerTitle"), Value("A1"));
+    EXPECT_EQ(doc_->windowValue(WindowValue::ChannelTitle), Value("Channel DEMO"));
+    EXPECT_EQ(doc_->windowValue(WindowValue::TopicTitle), Value("News"));
+    EXPECT_EQ(doc_->windowValue(WindowValue::OfferTitle), Value("A1"));
 }
 
 // --- page status and titles ---
@@ -544,12 +544,12 @@ TEST_F(MyDocumentTest, DeletingTheOnlyMessageLeavesNothingToShow) {
 
     EXPECT_EQ(doc_->currentMessage(), nullptr);
     EXPECT_TRUE(only->isMessageDeleted());
-    EXPECT_EQ(doc_->windowValue("canDelete"), Value(false));
-    EXPECT_EQ(doc_->windowValue("canGoForward"), Value(false));
+    EXPECT_EQ(doc_->windowValue(WindowValue::CanDelete), Value(false));
+    EXPECT_EQ(doc_->windowValue(WindowValue::CanGoForward), Value(false));
     EXPECT_TRUE(view_->selectedPath().empty());
     EXPECT_FALSE(doc_->anyMessagesAvailable());
     EXPECT_EQ(view_->loadedURLs.back(), "about:blank");
-    EXPECT_TRUE(doc_->windowValue("channel_title").isNull());
+    EXPECT_TRUE(doc_->windowValue(WindowValue::ChannelTitle).isNull());
     EXPECT_EQ(app_.counts.back(), 0);
 
     // Nothing left: a second delete does no harm.
@@ -564,7 +564,7 @@ TEST_F(MyDocumentTest, DeletingMovesOnToARemainingMessage) {
     doc_->deleteMessage();
     EXPECT_TRUE(deleted->isMessageDeleted());
     EXPECT_EQ(current(), "A2");
-    EXPECT_EQ(doc_->windowValue("canDelete"), Value(true));
+    EXPECT_EQ(doc_->windowValue(WindowValue::CanDelete), Value(true));
 }
 
 TEST_F(MyDocumentTest, ClearingReadStatusMakesEverythingUnreadAndDue) {

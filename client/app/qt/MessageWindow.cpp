@@ -48,8 +48,13 @@ QString toQString(const std::string& text) {
 }
 
 // The window values shown as text in the top area, in the order they are laid out.
-const char* const kTextValues[] = {"channel_title", "topic_title", "offerTitle",
-                                   "topic_description"};
+constexpr WindowValue kTextValues[] = {WindowValue::ChannelTitle, WindowValue::TopicTitle,
+                                       WindowValue::OfferTitle, WindowValue::TopicDescription};
+
+QString objectNameOf(WindowValue key) {
+    const std::string_view name = windowValueKey(key);
+    return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
+}
 
 // Counts the page's finished subresources from its resource timing entries.
 const char* const kFinishedResourcesScript =
@@ -106,7 +111,7 @@ void MessageWindow::buildWidgets() {
 QLayout* MessageWindow::buildHeader(QWidget* central) {
     auto* header = new QHBoxLayout;
     channelIcon_ = new QLabel(central);
-    channelIcon_->setObjectName("channel_small_icon");
+    channelIcon_->setObjectName(objectNameOf(WindowValue::ChannelSmallIcon));
     channelIcon_->setFixedSize(32, 32);
     channelIcon_->setScaledContents(true);
     channelIcon_->hide();
@@ -114,9 +119,9 @@ QLayout* MessageWindow::buildHeader(QWidget* central) {
     auto* titles = new QFormLayout;
     const QString captions[] = {tr("Channel:"), tr("Topic:"), tr("Message:"), tr("About:")};
     int index = 0;
-    for (const char* key : kTextValues) {
+    for (const WindowValue key : kTextValues) {
         auto* label = new QLabel(central);
-        label->setObjectName(key);
+        label->setObjectName(objectNameOf(key));
         label->setTextFormat(Qt::PlainText);
         label->setWordWrap(true);
         titles->addRow(captions[index++], label);
@@ -298,8 +303,8 @@ QAction* MessageWindow::action(const std::string& name) const {
     return it == actions_.end() ? nullptr : it->second;
 }
 
-QLabel* MessageWindow::valueLabel(const std::string& key) const {
-    if (key == "channel_small_icon") {
+QLabel* MessageWindow::valueLabel(WindowValue key) const {
+    if (key == WindowValue::ChannelSmallIcon) {
         return channelIcon_;
     }
     const auto it = valueLabels_.find(key);
@@ -438,27 +443,37 @@ void MessageWindow::closeEvent(QCloseEvent* event) {
 
 // --- window values ---
 
-void MessageWindow::windowValueChanged(const std::string& key, const platform::Value& value) {
-    if (key == "canGoBack" || key == "canGoForward" || key == "canDelete") {
-        const char* name = key == "canGoBack"      ? "previousMessage"
-                           : key == "canGoForward" ? "nextMessage"
-                                                   : "delete";
-        actions_.at(name)->setEnabled(value.boolValue());
+void MessageWindow::windowValueChanged(WindowValue key, const platform::Value& value) {
+    switch (key) {
+    case WindowValue::CanGoBack:
+        actions_.at("previousMessage")->setEnabled(value.boolValue());
         return;
-    }
-    if (key == "bLicenseIsVisible") {
+    case WindowValue::CanGoForward:
+        actions_.at("nextMessage")->setEnabled(value.boolValue());
+        return;
+    case WindowValue::CanDelete:
+        actions_.at("delete")->setEnabled(value.boolValue());
+        return;
+    case WindowValue::LicenseIsVisible:
         termsVisible_ = value.boolValue();
         if (welcomePanel_) {
             welcomePanel_->setTermsVisible(termsVisible_);
         }
         return;
-    }
-    if (key == "channel_small_icon") {
+    case WindowValue::ChannelSmallIcon:
         showChannelIcon(value);
         return;
-    }
-    if (QLabel* label = valueLabel(key)) {
-        label->setText(value.isString() ? toQString(value.stringValue()) : QString());
+    case WindowValue::ChannelTitle:
+    case WindowValue::TopicTitle:
+    case WindowValue::OfferTitle:
+    case WindowValue::TopicDescription:
+        if (QLabel* label = valueLabel(key)) {
+            label->setText(value.isString() ? toQString(value.stringValue()) : QString());
+        }
+        return;
+    case WindowValue::HideHeaderIcon:
+        // The window has no header icon; the channel's icon is a value of its own.
+        return;
     }
 }
 

@@ -67,7 +67,7 @@ public:
     void setDocumentEdited(bool edited) override;
     void commitEditing() override;
     void terminateProgram() override;
-    void windowValueChanged(const std::string& key, const platform::Value& value) override;
+    void windowValueChanged(WindowValue key, const platform::Value& value) override;
     void loadURL(const std::string& url) override;
     void goBack() override;
     void goForward() override;
@@ -107,7 +107,7 @@ public:
     QLineEdit* urlLine() const { return urlLine_; }
     QLabel* frameStatusLabel() const { return frameStatus_; }
     QLabel* resourceStatusLabel() const { return resourceStatus_; }
-    QLabel* valueLabel(const std::string& key) const;
+    QLabel* valueLabel(WindowValue key) const;
     QProgressBar* checkIndicator() const { return checkIndicator_; }
     QWidget* drawer() const { return drawer_; }
     ChannelBrowserWidget* browser() const { return browser_; }
@@ -167,7 +167,7 @@ private:
     QNetworkAccessManager* network_ = nullptr;
     QPointer<QNetworkReply> iconReply_;
     QProgressBar* checkIndicator_ = nullptr;
-    std::map<std::string, QLabel*> valueLabels_;
+    std::map<WindowValue, QLabel*> valueLabels_;
     std::map<std::string, QAction*> actions_;
 
     QPointer<WelcomePanel> welcomePanel_;
