@@ -2,6 +2,7 @@
 // update-information server, a private CUPS scheduler and a copy of the demo system root, with
 // no display at all.
 #include "platform/ChildProcess.h"
+#include "platform/PropertyList.h"
 #include "tests/navigator/devices/PrivateCupsServer.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/tools/DemoUpdateServerProcess.h"
@@ -227,20 +228,32 @@ TEST_F(FetchwellListingTest, ExitStatusSaysWhyNothingIsOffered) {
         const char* what;
         std::string mode; // the server's mode; "stopped" = no server listening
         bool withQueue;
-        std::vector<std::string> arguments;
+        const char* systemVersion; // null = the demo system's
         int status;
         bool alertOnStandardError;
     };
     const std::vector<Case> cases{
-        {"no printer of the maker", "normal", false, {"--list-updates", "--json"}, 3, false},
+        {"no printer of the maker", "normal", false, nullptr, 3, false},
         // The HTTP status decides nothing in the list requests: an error page reads as an empty
         // list, so the window says that no device of the maker has software, and so does the
         // listing.
-        {"server answers HTTP errors", "http-error", true, {"--list-updates", "--json"}, 3, false},
-        {"server stopped", "stopped", true, {"--list-updates", "--json"}, 1, true},
+        {"server answers HTTP errors", "http-error", true, nullptr, 3, false},
+        {"server stopped", "stopped", true, nullptr, 1, true},
+        // Every demo package needs 10.5 or later: on 10.4.11, where the navigator still runs,
+        // each fails the system range, so the list is there but nothing needs updating.
+        {"system older than every package", "normal", true, "10.4.11", 2, false},
     };
+    const fs::path versionFile = root_ / "System/Library/CoreServices/SystemVersion.plist";
+    const std::optional<platform::Value> demoVersion =
+        platform::PropertyList::readFile(versionFile);
+    ASSERT_TRUE(demoVersion);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const platform::Value version = c.systemVersion
+                                            ? platform::Value(platform::Dictionary{
+                                                  {"ProductVersion", std::string(c.systemVersion)}})
+                                            : *demoVersion;
+        ASSERT_EQ(platform::PropertyList::writeFile(versionFile, version), "");
         std::unique_ptr<DemoUpdateServerProcess> server;
         std::string address;
         if (c.mode == "stopped") {
@@ -253,7 +266,8 @@ TEST_F(FetchwellListingTest, ExitStatusSaysWhyNothingIsOffered) {
             server = std::make_unique<DemoUpdateServerProcess>(options);
             address = server->address();
         }
-        const Run ran = run(c.arguments, c.withQueue ? withQueue_ : withoutQueue_, address);
+        const Run ran =
+            run({"--list-updates", "--json"}, c.withQueue ? withQueue_ : withoutQueue_, address);
         EXPECT_EQ(ran.status, c.status) << ran.err;
         if (c.status == 1) {
             EXPECT_EQ(ran.out, "");
