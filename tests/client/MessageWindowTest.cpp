@@ -88,7 +88,7 @@ protected:
             options.terminate = [this] { ++terminations; };
             options.playSound = [this](const std::string& name) { sounds.push_back(name); };
             options.workspace = workspace;
-            options.allowLocalPages = true;
+            options.allowLocalPages = allowLocalPages;
             auto made = std::make_unique<MessageWindow>(document, options);
             window = made.get();
             return std::unique_ptr<MessageWindowView>(std::move(made));
@@ -118,6 +118,8 @@ protected:
             << document->frameStatus().value_or("(none)");
     }
 
+    // Tests show pages and icons from their own folder; the program does not.
+    bool allowLocalPages = true;
     TempDir dir;
     std::shared_ptr<SilentCaller> caller;
     std::shared_ptr<platform::testing::RecordingWorkspace> workspace =
@@ -268,6 +270,28 @@ TEST_F(MessageWindowTest, ScriptAddressesAreRefused) {
         ASSERT_TRUE(waitFor([&] { return window->webView()->url() == QUrl("about:blank"); }));
         EXPECT_NE(evaluate(window->webView()->page(), "document.title").toString(), "ran");
     }
+}
+
+// The window as the program makes it: a file: address from the store neither loads a local
+// page nor shows a local file as the channel's icon.
+class ProgramMessageWindowTest : public MessageWindowTest {
+protected:
+    ProgramMessageWindowTest() { allowLocalPages = false; }
+};
+
+TEST_F(ProgramMessageWindowTest, LocalPagesAndIconsAreRefused) {
+    window->show();
+    writeText(dir / "page.html", "<html><head><title>Local file</title></head></html>");
+    window->loadURL(fileURL(dir / "page.html"));
+    ASSERT_TRUE(waitFor([&] { return window->webView()->url() == QUrl("about:blank"); }));
+    EXPECT_NE(evaluate(window->webView()->page(), "document.title").toString(), "Local file");
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "icon.png").string())));
+    document->setWindowValue(platform::Value(fileURL(dir / "icon.png")),
+                             WindowValue::ChannelSmallIcon);
+    EXPECT_FALSE(window->valueLabel(WindowValue::ChannelSmallIcon)->isVisible());
 }
 
 TEST_F(MessageWindowTest, FailedPageShowsTheErrorAsFrameStatus) {
