@@ -11,6 +11,7 @@
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
 #include "core/channelservice/RemoteCaller.h"
+#include "platform/UserDefaults.h"
 #include "tests/channelservice/DemoServer.h"
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
@@ -414,6 +415,32 @@ TEST_F(MessageWindowTest, BrowserColumnsGrowWithTheWindowAndTheDivisionIsKept) {
     ASSERT_EQ(sizes.size(), 2);
     const double share = static_cast<double>(sizes[0]) / (sizes[0] + sizes[1]);
     EXPECT_NEAR(share, 0.65, 0.03) << sizes[0] << " " << sizes[1];
+}
+
+// A window that is never shown (a quiet start that ends, a run that ends at the terms) has no
+// laid-out panes: it leaves the kept division alone, and a kept division that would give the
+// message page no width is not used. Either way the next window shows its page.
+TEST_F(MessageWindowTest, AWindowNeverShownKeepsTheDivisionAndThePageAlwaysHasWidth) {
+    MessageWindow::Options options;
+    options.workspace = workspace;
+    const auto pageShare = [&](const platform::Value* kept) {
+        if (kept != nullptr) {
+            platform::UserDefaults::standard().setObject(MessageWindow::kSplitterSizesKey, *kept);
+        }
+        { MessageWindow hidden(*document, options); }
+        MessageWindow next(*document, options);
+        next.resize(1000, 700);
+        next.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&next));
+        const QList<int> sizes = next.splitter()->sizes();
+        EXPECT_GT(next.webView()->width(), 0);
+        return sizes.size() == 2 ? static_cast<double>(sizes[1]) / (sizes[0] + sizes[1]) : 0.0;
+    };
+    const platform::Value userDivision(platform::Array{platform::Value(300), platform::Value(700)});
+    EXPECT_NEAR(pageShare(&userDivision), 0.7, 0.03);
+    // A page pane of no width, as never-shown windows used to keep: the default division.
+    const platform::Value noPage(platform::Array{platform::Value(96), platform::Value(0)});
+    EXPECT_NEAR(pageShare(&noPage), 0.58, 0.05);
 }
 
 TEST_F(MessageWindowTest, WelcomePanelButtonsCallTheirActions) {

@@ -222,6 +222,19 @@ TEST_F(FetchwellListingTest, ListsTheDemoPrintersSoftwareInTextAndJSON) {
     EXPECT_FALSE(fs::exists(root_ / "tmp/KavroFetchwellTmp"));
 }
 
+// A Linux system has no version file and SUITE_SYSTEM_VERSION is unset here: the program's
+// system-version gate takes the build's compatibility version and lets the listing run.
+TEST_F(FetchwellListingTest, WithoutAVersionFileTheBuildsVersionPassesTheGate) {
+    ASSERT_TRUE(fs::remove(root_ / "System/Library/CoreServices/SystemVersion.plist"));
+    DemoUpdateServerProcess server;
+    const Run listed = run({"--list-updates", "--json"}, withQueue_, server.address());
+    EXPECT_EQ(listed.err.find("not supported"), std::string::npos) << listed.err;
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::optional<std::vector<Row>> rows = parseJSON(listed.out);
+    ASSERT_TRUE(rows) << listed.out;
+    EXPECT_FALSE(rows->empty());
+}
+
 // Runs that end without a list of updates: the exit status tells why.
 TEST_F(FetchwellListingTest, ExitStatusSaysWhyNothingIsOffered) {
     struct Case {
