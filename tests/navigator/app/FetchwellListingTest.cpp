@@ -26,6 +26,14 @@ using platform::testing::TempDir;
 
 namespace {
 
+// The signed copy of the demo tree that the build makes: packages and RCX archives are
+// accepted only with their signatures.
+DemoUpdateServerProcess::Options signedTree() {
+    DemoUpdateServerProcess::Options options;
+    options.root = DEMO_UPDATES;
+    return options;
+}
+
 struct Row {
     std::string uniqueName;
     std::string name;
@@ -186,7 +194,7 @@ protected:
 };
 
 TEST_F(FetchwellListingTest, ListsTheDemoPrintersSoftwareInTextAndJSON) {
-    DemoUpdateServerProcess server;
+    DemoUpdateServerProcess server(signedTree());
     const Run text = run({"--list-updates"}, withQueue_, server.address());
     ASSERT_EQ(text.status, 0) << text.err;
     const std::optional<std::vector<Row>> textRows = parseText(text.out);
@@ -226,7 +234,7 @@ TEST_F(FetchwellListingTest, ListsTheDemoPrintersSoftwareInTextAndJSON) {
 // system-version gate takes the build's compatibility version and lets the listing run.
 TEST_F(FetchwellListingTest, WithoutAVersionFileTheBuildsVersionPassesTheGate) {
     ASSERT_TRUE(fs::remove(root_ / "System/Library/CoreServices/SystemVersion.plist"));
-    DemoUpdateServerProcess server;
+    DemoUpdateServerProcess server(signedTree());
     const Run listed = run({"--list-updates", "--json"}, withQueue_, server.address());
     EXPECT_EQ(listed.err.find("not supported"), std::string::npos) << listed.err;
     ASSERT_EQ(listed.status, 0) << listed.err;
@@ -274,7 +282,7 @@ TEST_F(FetchwellListingTest, ExitStatusSaysWhyNothingIsOffered) {
             address = stopped.address();
             stopped.stop();
         } else {
-            DemoUpdateServerProcess::Options options;
+            DemoUpdateServerProcess::Options options = signedTree();
             options.mode = c.mode;
             server = std::make_unique<DemoUpdateServerProcess>(options);
             address = server->address();
