@@ -123,7 +123,12 @@ appstreamcli validate --no-net "$scratch"/usr/share/metainfo/*.metainfo.xml
 helper="$(sed -n 's|.*"org.freedesktop.policykit.exec.path">\([^<]*\)<.*|\1|p' \
     "$scratch/usr/share/polkit-1/actions/com.kavro.fetchwell.privileged.policy")"
 [[ -x "$scratch$helper" ]] || fail "the polkit action names $helper, not in the package"
-echo "polkit action: runs $helper"
+# A kept grant would let any process of the session start the helper unasked for a while.
+if grep -q 'auth_admin_keep' \
+    "$scratch/usr/share/polkit-1/actions/com.kavro.fetchwell.privileged.policy"; then
+    fail "the polkit action keeps the administrator's grant"
+fi
+echo "polkit action: runs $helper, asks every time"
 programs=0
 while IFS= read -r -d '' program; do
     if [[ "$(head -c 4 "$program")" == $'\x7fELF' ]]; then
