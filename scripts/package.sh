@@ -11,7 +11,8 @@
 # --contents) hold the application folders, the desktop entries, the MIME type, the icon,
 # the metainfo, the polkit action and no demo servers; unpacked, the desktop entries pass
 # desktop-file-validate, the metainfo passes appstreamcli validate --no-net, every path the
-# entries and the polkit action name is in the package, and ldd resolves every program.
+# entries and the polkit action name is in the package, the polkit action keeps no grant, and
+# ldd resolves every program.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,7 +21,7 @@ build_dir="build-release"
 extra_cmake_args=()
 
 usage() {
-    sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 while (($# > 0)); do
