@@ -11,7 +11,8 @@
 # --contents) hold the application folders, the desktop entries, the MIME type, the icon,
 # the metainfo, the polkit action and no demo servers; unpacked, the desktop entries pass
 # desktop-file-validate, the metainfo passes appstreamcli validate --no-net, every path the
-# entries and the polkit action name is in the package, and ldd resolves every program.
+# entries and the polkit action name is in the package, the polkit action keeps no grant, and
+# ldd resolves every program.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -20,7 +21,7 @@ build_dir="build-release"
 extra_cmake_args=()
 
 usage() {
-    sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 while (($# > 0)); do
@@ -123,7 +124,12 @@ appstreamcli validate --no-net "$scratch"/usr/share/metainfo/*.metainfo.xml
 helper="$(sed -n 's|.*"org.freedesktop.policykit.exec.path">\([^<]*\)<.*|\1|p' \
     "$scratch/usr/share/polkit-1/actions/com.kavro.fetchwell.privileged.policy")"
 [[ -x "$scratch$helper" ]] || fail "the polkit action names $helper, not in the package"
-echo "polkit action: runs $helper"
+# A kept grant would let any process of the session start the helper unasked for a while.
+if grep -q 'auth_admin_keep' \
+    "$scratch/usr/share/polkit-1/actions/com.kavro.fetchwell.privileged.policy"; then
+    fail "the polkit action keeps the administrator's grant"
+fi
+echo "polkit action: runs $helper, asks every time"
 programs=0
 while IFS= read -r -d '' program; do
     if [[ "$(head -c 4 "$program")" == $'\x7fELF' ]]; then

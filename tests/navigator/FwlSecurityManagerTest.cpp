@@ -60,7 +60,8 @@ TEST_F(PrivilegedHelperTest, RunsAllowedToolsInsideTheRootAndRefusesEverythingEl
         {{"/bin/mkdir", "-pv", inside}, 0},
         {{"/bin/chmod", "-Rv", "775", inside}, 0},
         // The tool ran and failed: its exit status comes back, not success.
-        {{"/bin/mv", "-v", (rootPath() / "no-such-file").string(), inside}, 1},
+        {{"/bin/mv", "-v", (rootPath() / "tmp/KavroFetchwellTmp/no-such-file").string(), inside},
+         1},
         // Outside the root, or escaping it with "..".
         {{"/bin/rm", "-Rv", outside}, Security::kStatusToolExecuteFailure},
         {{"/bin/rm", "-Rv", (rootPath() / "../outside").string()},
@@ -89,10 +90,11 @@ TEST_F(PrivilegedHelperTest, RunsAllowedToolsInsideTheRootAndRefusesEverythingEl
 
 TEST_F(PrivilegedHelperTest, PackageInstallerIsTheStandInBesideTheHelper) {
     // Any file that is not a package makes dpkg-deb fail; what matters is that it ran.
-    std::ofstream(rootPath() / "broken.deb") << "not a package";
-    const auto answer =
-        client_.run({"/usr/sbin/installer", "-pkg", (rootPath() / "broken.deb").string(), "-target",
-                     rootPath().string()});
+    const std::filesystem::path package = rootPath() / "tmp/KavroFetchwellTmp/broken.deb";
+    std::filesystem::create_directories(package.parent_path());
+    std::ofstream(package) << "not a package";
+    const auto answer = client_.run(
+        {"/usr/sbin/installer", "-pkg", package.string(), "-target", rootPath().string()});
     EXPECT_GT(answer.status, 0);
     EXPECT_NE(answer.output.find("dpkg-deb"), std::string::npos) << answer.output;
 }
@@ -135,6 +137,10 @@ TEST(PkexecLauncherTest, EndingsMapToTheAuthorisationAnswers) {
         {"echo 'Refusing to render service to dead parents.' >&2; exit 1",
          Security::kStatusInteractionNotAllowed},
         {"kill -9 $$", Security::kStatusInteractionNotAllowed},
+        // Through pkexec the helper serves only the real system: a root of the caller's choice
+        // ends it before it greets.
+        {"PKEXEC_UID=1000 exec \"$1\" --root " + dir.path().string(),
+         Security::kStatusInteractionNotAllowed},
     };
     int index = 0;
     for (const Case& c : cases) {
@@ -159,7 +165,8 @@ protected:
 
     int step(const std::string& folder) {
         return FwlServerAccessRequestInstallSoftware::runPrivilegedStep(
-            security_, {{"/bin/mkdir", "-pv", (root_ / "root" / folder).string()}}, false, nullptr);
+            security_, {{"/bin/mkdir", "-pv", (root_ / "root/Applications" / folder).string()}},
+            false, nullptr);
     }
 
     TempDir root_;
@@ -176,7 +183,7 @@ TEST_F(SecurityManagerTest, OneHelperPerAuthorisationUntilItIsReleased) {
     EXPECT_EQ(step("d"), 0);
     EXPECT_EQ(security_.helperStartCount(), 2u);
     for (const char* folder : {"a", "b", "c", "d"}) {
-        EXPECT_TRUE(std::filesystem::is_directory(root_ / "root" / folder)) << folder;
+        EXPECT_TRUE(std::filesystem::is_directory(root_ / "root/Applications" / folder)) << folder;
     }
 }
 
@@ -187,7 +194,7 @@ TEST_F(SecurityManagerTest, AbsentHelperGivesNoAuthorisationAndTheStepsSayNobody
         EXPECT_EQ(scope.get(), nullptr);
     }
     EXPECT_EQ(step("a"), Security::kStatusInteractionNotAllowed);
-    EXPECT_FALSE(std::filesystem::exists(root_ / "root/a"));
+    EXPECT_FALSE(std::filesystem::exists(root_ / "root/Applications/a"));
 }
 
 TEST_F(SecurityManagerTest, ReleaseWaitsForTheStepThatHoldsTheAuthorisation) {
@@ -203,11 +210,11 @@ TEST_F(SecurityManagerTest, ReleaseWaitsForTheStepThatHoldsTheAuthorisation) {
         });
         // The release cannot get past the held lock, so the helper still answers.
         for (int i = 0; i < 3; ++i) {
-            EXPECT_EQ(
-                scope.get()
-                    ->executeWithPrivileges("/bin/mkdir", {"-p", (root_ / "root/held").string()})
-                    .status,
-                0);
+            EXPECT_EQ(scope.get()
+                          ->executeWithPrivileges(
+                              "/bin/mkdir", {"-pv", (root_ / "root/Applications/held").string()})
+                          .status,
+                      0);
         }
         EXPECT_FALSE(released);
     }

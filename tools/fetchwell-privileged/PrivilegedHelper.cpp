@@ -1,5 +1,8 @@
 #include "tools/fetchwell-privileged/PrivilegedHelper.h"
 
+#include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
+#include "platform/SystemLayout.h"
+
 #include <unistd.h>
 
 #include <array>
@@ -34,9 +37,9 @@ bool isExecutableFile(const std::filesystem::path& path) {
 PrivilegedHelper::PrivilegedHelper(std::filesystem::path root,
                                    std::filesystem::path installerProgram,
                                    platform::ProcessLauncher& launcher)
-    : root_(std::move(root)), installerProgram_(std::move(installerProgram)), launcher_(launcher) {
-    root_ = root_.lexically_normal();
-}
+    : installerProgram_(std::move(installerProgram)), launcher_(launcher),
+      rules_(root, FwlServerAccessRequestInstallSoftware::administratorsOwner(
+                       platform::SystemLayout(root))) {}
 
 std::optional<std::filesystem::path> PrivilegedHelper::programFor(const std::string& tool) const {
     if (tool == kInstallerTool) {
@@ -57,27 +60,6 @@ std::optional<std::filesystem::path> PrivilegedHelper::programFor(const std::str
     return std::nullopt;
 }
 
-bool PrivilegedHelper::isInsideRoot(const std::string& path) const {
-    const std::filesystem::path candidate(path);
-    for (const auto& part : candidate) {
-        if (part == "..") {
-            return false;
-        }
-    }
-    if (root_ == "/") {
-        return true;
-    }
-    const std::filesystem::path normal = candidate.lexically_normal();
-    auto rootPart = root_.begin();
-    auto pathPart = normal.begin();
-    for (; rootPart != root_.end() && !rootPart->empty(); ++rootPart, ++pathPart) {
-        if (pathPart == normal.end() || *pathPart != *rootPart) {
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<std::string> PrivilegedHelper::refusal(const std::vector<std::string>& argv) const {
     if (argv.empty()) {
         return "no program";
@@ -90,12 +72,7 @@ std::optional<std::string> PrivilegedHelper::refusal(const std::vector<std::stri
     if (!programFor(argv.front())) {
         return "not an allowed program: " + argv.front();
     }
-    for (std::size_t i = 1; i < argv.size(); ++i) {
-        if (argv[i].starts_with('/') && !isInsideRoot(argv[i])) {
-            return "a path outside the system root: " + argv[i];
-        }
-    }
-    return std::nullopt;
+    return rules_.refusal(argv);
 }
 
 FwlPrivilegedProtocol::Answer PrivilegedHelper::handle(const std::vector<std::string>& argv) {

@@ -2,6 +2,7 @@
 
 #include "navigator/workflow/FwlPrivilegedProtocol.h"
 #include "platform/ChildProcess.h"
+#include "tools/fetchwell-privileged/PrivilegedRequestRules.h"
 
 #include <filesystem>
 #include <optional>
@@ -9,9 +10,10 @@
 #include <vector>
 
 // The navigator's privileged helper: it runs one request at a time, and only the install
-// tools it knows, each by its absolute path and with the argument vector as sent (no shell).
-// When a root other than "/" is given, every absolute path among the arguments must lie
-// inside it, so that a helper run for a fixture or demo tree cannot reach the real system.
+// tools it knows, each by its absolute path and with the argument vector as sent (no shell),
+// and only in the forms the install steps send (PrivilegedRequestRules): their options, and
+// paths inside the places they touch under the system root. Whoever starts the helper can do
+// with it only what an Install does, and a helper run for a fixture or demo tree stays in it.
 class PrivilegedHelper {
 public:
     // Status of a request that is refused or whose program cannot be run.
@@ -33,9 +35,7 @@ public:
     int serve(int in, int out);
 
 private:
-    bool isInsideRoot(const std::string& path) const;
-
-    std::filesystem::path root_;
     std::filesystem::path installerProgram_;
     platform::ProcessLauncher& launcher_;
+    PrivilegedRequestRules rules_;
 };

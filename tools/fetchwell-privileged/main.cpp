@@ -24,6 +24,12 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    // Through pkexec the helper serves the real system only: a root of the caller's choosing
+    // would let the administrator's rights reach through links the caller placed in it.
+    if (std::getenv("PKEXEC_UID") != nullptr && root.lexically_normal() != "/") {
+        std::fprintf(stderr, "fetchwell-privileged: --root is not taken through pkexec\n");
+        return 2;
+    }
     // An answer to a navigator that has gone must end the helper, not kill it mid-write.
     std::signal(SIGPIPE, SIG_IGN);
     // The tools run with a known environment, whatever the caller's was.

@@ -1,6 +1,7 @@
 // The install, own-software install and launch requests run by a real worker thread against a
 // fixture root: real Debian packages and tar archives, the maker's application folders and
-// firmware updaters, with the real privileged helper started directly for the root.
+// firmware updaters, with the real privileged helper started directly for the root; what the
+// steps send it is checked against its rules for the real root as well.
 
 #include "navigator/workflow/FwlPkexecHelperLauncher.h"
 #include "navigator/workflow/FwlSecurityManager.h"
@@ -15,8 +16,11 @@
 #include "tests/platform/RecordingWorkspace.h"
 #include "tests/platform/TestSupport.h"
 #include "tests/tools/DebianPackageFixture.h"
+#include "tools/fetchwell-privileged/PrivilegedRequestRules.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -159,12 +163,41 @@ std::filesystem::path makeApplication(const std::filesystem::path& folder,
     return folder;
 }
 
+// Every request the install steps send to the helper, recorded on its way there by a script
+// that stands for the helper and runs the real one.
+class RecordedHelper {
+public:
+    RecordedHelper() {
+        std::ofstream(script_) << "#!/bin/sh\ntee -a '" << record_.string() << "' | '"
+                               << FETCHWELL_PRIVILEGED << "' \"$@\"\n";
+        ::chmod(script_.c_str(), 0700);
+    }
+    const std::filesystem::path& path() const { return script_; }
+    std::vector<std::vector<std::string>> requests() const {
+        std::vector<std::vector<std::string>> requests;
+        const int fd = ::open(record_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            return requests;
+        }
+        while (auto request = FwlPrivilegedProtocol::readRequest(fd)) {
+            requests.push_back(std::move(*request));
+        }
+        ::close(fd);
+        return requests;
+    }
+
+private:
+    TempDir folder_;
+    std::filesystem::path script_ = folder_ / "fetchwell-privileged";
+    std::filesystem::path record_ = folder_ / "requests";
+};
+
 class InstallRequestTest : public ::testing::Test {
 protected:
     InstallRequestTest() : worker_(loop_, center_) {
         std::filesystem::create_directories(root());
         std::filesystem::create_directories(downloads());
-        security_.setHelperPath(FETCHWELL_PRIVILEGED);
+        security_.setHelperPath(recordedHelper_.path());
         security_.setLayout(platform::SystemLayout(root()));
         center_.addObserver(std::string(Install::kEndNotificationName),
                             [this](const platform::Notification& notification) {
@@ -180,6 +213,31 @@ protected:
         EXPECT_TRUE(worker_.startThread());
     }
     ~InstallRequestTest() override { security_.releaseAuthorization(); }
+
+    // What the steps sent was accepted on the fixture root (the tests check what it did), and
+    // the same requests for the real root pass the helper's rules there too.
+    void TearDown() override {
+        security_.releaseAuthorization();
+        const PrivilegedRequestRules fixtureRules(
+            root(), Install::administratorsOwner(platform::SystemLayout(root())));
+        const std::string realOwner = Install::administratorsOwner(platform::SystemLayout("/"));
+        const PrivilegedRequestRules realRules("/", realOwner);
+        const std::string prefix = root().string();
+        for (std::vector<std::string> request : recordedHelper_.requests()) {
+            EXPECT_EQ(fixtureRules.refusal(request), std::nullopt) << request.back();
+            for (std::string& argument : request) {
+                if (argument == fixtureRules.administratorsOwner()) {
+                    argument = realOwner;
+                } else if (argument.starts_with(prefix + "/") || argument == prefix) {
+                    argument = argument.substr(prefix.size());
+                    if (argument.empty()) {
+                        argument = "/";
+                    }
+                }
+            }
+            EXPECT_EQ(realRules.refusal(request), std::nullopt) << request.back();
+        }
+    }
 
     std::filesystem::path root() const { return work_ / "root"; }
     std::filesystem::path downloads() const { return root() / "tmp/KavroFetchwellTmp"; }
@@ -213,6 +271,7 @@ protected:
     static FwlError error(int code) { return FwlError(std::string(Install::kErrorDomain), code); }
 
     TempDir work_;
+    RecordedHelper recordedHelper_;
     FakeCatalogue catalogue_;
     FakeInstallFiles files_;
     platform::testing::RecordingWorkspace workspace_;
