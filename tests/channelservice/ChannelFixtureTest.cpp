@@ -3,7 +3,7 @@
 #include "tools/demo-channel-server/ChannelFixture.h"
 
 #include "core/channelservice/RemoteCaller.h"
-#include "tests/channelservice/DemoServer.h"
+#include "tests/support/DemoServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
-#include "tests/channelservice/FixedClientFacts.h"
+#include "tests/support/FixedClientFacts.h"
 
 #include <unistd.h>
 

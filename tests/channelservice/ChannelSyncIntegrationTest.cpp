@@ -8,9 +8,9 @@
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/channelservice/FixedClientFacts.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/FixedClientFacts.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

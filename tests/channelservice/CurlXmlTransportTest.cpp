@@ -2,7 +2,7 @@
 
 #include "core/channelservice/CurlXmlTransport.h"
 
-#include "tests/channelservice/FixedReplyServer.h"
+#include "tests/support/FixedReplyServer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "core/channelservice/XmlRpcCaller.h"
 #include "core/channelservice/XmlRpcValue.h"
-#include "tests/channelservice/DemoServer.h"
+#include "tests/support/DemoServer.h"
 
 #include <curl/curl.h>
 

@@ -4,8 +4,8 @@
 
 #include "core/channelservice/XmlRpcValue.h"
 #include "platform/PropertyList.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,7 +1,7 @@
 #include "client/app/ChannelArrayController.h"
 
 #include "core/store/Predicate.h"
-#include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "core/store/Message.h"
 #include "core/store/Topic.h"
 #include "core/store/VantleModelKeys.h"
-#include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <functional>
 #include <map>

@@ -6,9 +6,9 @@
 
 #include "client/document/MyDocument.h"
 #include "core/channelservice/XmlRpcCaller.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/channelservice/FixedClientFacts.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/FixedClientFacts.h"
+#include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
 #include <signal.h>

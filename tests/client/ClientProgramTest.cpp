@@ -19,12 +19,12 @@
 #include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
 #include "platform/SystemVersion.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/platform/RecordingProcessLauncher.h"
-#include "tests/platform/RecordingWorkspace.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/qt/QtWait.h"
-#include "tests/qt/WebViewClick.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/RecordingProcessLauncher.h"
+#include "tests/support/RecordingWorkspace.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/qt/QtWait.h"
+#include "tests/support/qt/WebViewClick.h"
 
 #include <gtest/gtest.h>
 

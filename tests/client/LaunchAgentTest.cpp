@@ -4,8 +4,8 @@
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "tests/platform/RecordingProcessLauncher.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/RecordingProcessLauncher.h"
+#include "tests/support/TestSupport.h"
 
 #include <plist/plist.h>
 

@@ -8,14 +8,14 @@
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
-#include "tests/channelservice/FixedClientFacts.h"
 #include "tests/client/FakeChannelCaller.h"
 #include "tests/client/FakeMessageWindowView.h"
-#include "tests/platform/RecordingProcessLauncher.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/FixedClientFacts.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/RecordingProcessLauncher.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

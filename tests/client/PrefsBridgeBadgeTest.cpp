@@ -19,8 +19,8 @@
 #include "platform/Bundle.h"
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
-#include "tests/platform/RecordingWorkspace.h"
-#include "tests/qt/QtWait.h"
+#include "tests/support/RecordingWorkspace.h"
+#include "tests/support/qt/QtWait.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -4,7 +4,7 @@
 #include "client/document/PrefsDocument.h"
 #include "core/store/DocPrefs.h"
 #include "platform/Bundle.h"
-#include "tests/store/StoreTestSupport.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

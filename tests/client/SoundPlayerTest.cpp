@@ -1,7 +1,7 @@
 #include "client/app/SoundPlayer.h"
 
-#include "tests/platform/RecordingProcessLauncher.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/RecordingProcessLauncher.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
-#include "tests/platform/RecordingProcessLauncher.h"
+#include "tests/support/RecordingProcessLauncher.h"
 
 #include <gtest/gtest.h>
 

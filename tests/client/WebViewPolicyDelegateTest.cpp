@@ -1,7 +1,7 @@
 #include "client/app/WebViewPolicyDelegate.h"
 
 #include "client/document/PageAddress.h"
-#include "tests/platform/RecordingWorkspace.h"
+#include "tests/support/RecordingWorkspace.h"
 
 #include <gtest/gtest.h>
 

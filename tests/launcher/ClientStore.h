@@ -12,8 +12,8 @@
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
 #include "core/store/VantleModelKeys.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/channelservice/FixedClientFacts.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/FixedClientFacts.h"
 
 #include <gtest/gtest.h>
 

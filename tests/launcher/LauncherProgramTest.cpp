@@ -1,10 +1,10 @@
 // The vantle-launcher program itself, started as the launch agent starts it ("-s", "-a"),
 // against the demo channel server, in a session without a display or a session bus.
 
-#include "tests/channelservice/DemoServer.h"
-#include "tests/channelservice/FixedReplyServer.h"
 #include "tests/launcher/ClientStore.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/FixedReplyServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
 #include <spawn.h>

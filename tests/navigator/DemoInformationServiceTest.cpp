@@ -1,5 +1,5 @@
 #include "navigator/workflow/FwlInformationServiceManager.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "navigator/workflow/FwlAlertPanelManager.h"
 
-#include "DialogTestViews.h"
+#include "tests/support/navigator/DialogTestViews.h"
 
 #include <gtest/gtest.h>
 

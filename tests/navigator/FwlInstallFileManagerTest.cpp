@@ -4,7 +4,7 @@
 #include "platform/LinuxWorkspace.h"
 #include "platform/MountTable.h"
 #include "platform/PropertyList.h"
-#include "tests/platform/RecordingWorkspace.h"
+#include "tests/support/RecordingWorkspace.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,6 +1,6 @@
-#include "DialogTestViews.h"
 #include "navigator/workflow/FwlLicenseAgreementDialogWindowController.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/DialogTestViews.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "navigator/workflow/FwlLocalizer.h"
 
-#include "../platform/TestSupport.h"
 #include "navigator/workflow/FwlAlertPanelManager.h"
 #include "navigator/workflow/FwlLicenseAgreementDialogWindowController.h"
 #include "navigator/workflow/FwlProgressDialogController.h"
 #include "platform/PropertyList.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

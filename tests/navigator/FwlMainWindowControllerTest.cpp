@@ -2,12 +2,12 @@
 
 #include "navigator/workflow/FwlSystemVersionGate.h"
 #include "platform/Log.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/PropertyList.h"
-#include "tests/navigator/DialogTestViews.h"
-#include "tests/navigator/FwlMainWindowTestSupport.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/DialogTestViews.h"
+#include "tests/support/navigator/FwlMainWindowTestSupport.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "navigator/workflow/FwlPkexecHelperLauncher.h"
 #include "navigator/workflow/FwlPrivilegedProtocol.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <unistd.h>
 

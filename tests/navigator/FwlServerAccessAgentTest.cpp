@@ -13,10 +13,10 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
 #include "platform/Bundle.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/PropertyList.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
 #include <gtest/gtest.h>
 

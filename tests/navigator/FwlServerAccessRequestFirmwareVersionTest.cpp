@@ -3,8 +3,8 @@
 #include "navigator/devices/FwlFirmwareUpdateInfoManager.h"
 #include "navigator/devices/FwlIOAccessManager.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/navigator/devices/PrinterIOFixture.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
+#include "tests/support/navigator/PrinterIOFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -9,8 +9,8 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "platform/qt/QtEventLoop.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

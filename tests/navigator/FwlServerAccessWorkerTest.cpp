@@ -1,4 +1,4 @@
-#include "tests/navigator/FwlServerAccessTestSupport.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
 namespace fwltest {
 

@@ -2,7 +2,7 @@
 
 #include "navigator/workflow/FwlConnectedDevices.h"
 #include "platform/PropertyList.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "navigator/workflow/FwlURLLoader.h"
 
-#include "tests/navigator/LoopbackHTTPServer.h"
+#include "tests/support/navigator/LoopbackHTTPServer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "platform/qt/DBusIdleTimeSource.h"
 
 #include "platform/ChildProcess.h"
-#include "tests/platform/ReportingServer.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ReportingServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "core/records/RegRecDocHost.h"
 #include "core/store/Message.h"
 #include "core/store/TextCompare.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/Trash.h"
-#include "tests/store/StoreTestSupport.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

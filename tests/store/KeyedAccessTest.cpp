@@ -1,5 +1,5 @@
-#include "StoreTestSupport.h"
 #include "core/store/StoreFile.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

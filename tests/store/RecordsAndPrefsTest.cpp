@@ -1,6 +1,6 @@
-#include "StoreTestSupport.h"
 #include "core/store/DocPrefs.h"
 #include "core/store/HvDictionaryUtils.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "core/store/StoreFile.h"
 
-#include "StoreTestSupport.h"
 #include "core/store/PersistentDocument.h"
+#include "tests/support/StoreTestSupport.h"
 
 #include <fcntl.h>
 #include <sys/resource.h>

@@ -1,6 +1,6 @@
 #include "core/store/StoreLock.h"
 
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <signal.h>
 #include <sys/wait.h>

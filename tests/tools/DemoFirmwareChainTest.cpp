@@ -13,10 +13,10 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestFirmwareVersion.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 #include "platform/AtomicFile.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/navigator/devices/FirmwarePlanFixture.h"
-#include "tests/navigator/devices/PrinterIOFixture.h"
-#include "tests/tools/DemoUpdateServerProcess.h"
+#include "tests/support/DemoUpdateServerProcess.h"
+#include "tests/support/navigator/FirmwarePlanFixture.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
+#include "tests/support/navigator/PrinterIOFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/PropertyList.h"
 #include "platform/SystemLayout.h"
-#include "tests/tools/DemoUpdateServerProcess.h"
+#include "tests/support/DemoUpdateServerProcess.h"
 #include "tools/demo-update-server/DemoUpdateServer.h"
 
 #include <gmock/gmock.h>

@@ -4,8 +4,8 @@
 
 #include "tools/demo-update-server/DemoUpdateServer.h"
 
-#include "tests/platform/TestSupport.h"
-#include "tests/tools/DemoUpdateServerProcess.h"
+#include "tests/support/DemoUpdateServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

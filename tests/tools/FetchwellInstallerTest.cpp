@@ -1,8 +1,8 @@
 // fetchwell-installer run as a process, as the privileged helper runs it.
 
 #include "platform/ChildProcess.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/tools/DebianPackageFixture.h"
+#include "tests/support/DebianPackageFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // fetchwell-rcx as the firmware team runs it: a real process, its output and exit status.
 
 #include "platform/ChildProcess.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
-#include "tests/platform/RecordingProcessLauncher.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/RecordingProcessLauncher.h"
+#include "tests/support/TestSupport.h"
 #include "tools/vantle-launchctl/LaunchctlCommand.h"
 #include "tools/vantle-launchctl/SystemdUnits.h"
 

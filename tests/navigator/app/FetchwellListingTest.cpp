@@ -2,9 +2,9 @@
 // update-information server, a private CUPS scheduler and a copy of the demo system root, with
 // no display at all.
 #include "platform/ChildProcess.h"
-#include "tests/navigator/devices/PrivateCupsServer.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/tools/DemoUpdateServerProcess.h"
+#include "tests/support/DemoUpdateServerProcess.h"
+#include "tests/support/PrivateCupsServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

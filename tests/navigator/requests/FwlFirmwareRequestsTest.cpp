@@ -6,8 +6,8 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestFirmwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 #include "platform/PropertyList.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/navigator/devices/FirmwarePlanFixture.h"
+#include "tests/support/navigator/FirmwarePlanFixture.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
 #include <httplib.h>
 

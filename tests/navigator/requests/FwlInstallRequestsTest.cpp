@@ -11,10 +11,10 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestLaunchApplication.h"
 #include "platform/ChildProcess.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/platform/RecordingWorkspace.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/tools/DebianPackageFixture.h"
+#include "tests/support/DebianPackageFixture.h"
+#include "tests/support/RecordingWorkspace.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
 #include <sys/stat.h>
 

@@ -10,9 +10,9 @@
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareList.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/navigator/LoopbackHTTPServer.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
+#include "tests/support/navigator/LoopbackHTTPServer.h"
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/FwlSignatureVerifier.h"
 #include "navigator/workflow/NSFileManagerExtension.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/NotificationCenter.h"
-#include "tests/navigator/FwlServerAccessTestSupport.h"
-#include "tests/navigator/TestSigningKey.h"
-#include "tests/navigator/requests/DownloadTestServer.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/navigator/DownloadTestServer.h"
+#include "tests/support/navigator/FwlServerAccessTestSupport.h"
+#include "tests/support/navigator/TestSigningKey.h"
 
 #include <signal.h>
 #include <sys/resource.h>

@@ -7,7 +7,7 @@
 #include "platform/PropertyList.h"
 #include "platform/SystemLayout.h"
 #include "platform/Value.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <filesystem>
 #include <fstream>

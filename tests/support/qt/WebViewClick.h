@@ -5,7 +5,7 @@
 // element of the expected tag at the point, and is sent again (a bounded number of times)
 // until what it should cause has happened.
 
-#include "tests/qt/QtWait.h"
+#include "tests/support/qt/QtWait.h"
 
 #include <QPoint>
 #include <QString>

@@ -10,8 +10,8 @@
 #include "navigator/workflow/FwlServerAccessRequest.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestSoftwareInformation.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/NotificationCenter.h"
+#include "tests/support/ManualEventLoop.h"
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
 #include "platform/SystemLayout.h"
-#include "tests/navigator/devices/RCXTestSupport.h"
-#include "tests/navigator/devices/ZipTestSupport.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/RCXTestSupport.h"
+#include "tests/support/navigator/ZipTestSupport.h"
 
 #include <filesystem>
 #include <map>

@@ -1,4 +1,4 @@
-#include "tests/navigator/devices/PrivateCupsServer.h"
+#include "tests/support/PrivateCupsServer.h"
 
 #include "platform/ChildProcess.h"
 

@@ -13,7 +13,7 @@
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
 #include "platform/UserDefaults.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

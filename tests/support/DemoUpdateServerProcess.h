@@ -10,31 +10,22 @@
 //       DEMO_UPDATE_SERVER_PATH="$<TARGET_FILE:demo-update-server>")
 //   add_dependencies(<test> demo-update-server)
 
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <curl/curl.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #ifndef DEMO_UPDATE_SERVER_PATH
 #error "DEMO_UPDATE_SERVER_PATH must name the demo-update-server program"
 #endif
-
-extern char** environ;
 
 namespace demoupdate::testing {
 
@@ -102,9 +93,9 @@ public:
     DemoUpdateServerProcess(const DemoUpdateServerProcess&) = delete;
     DemoUpdateServerProcess& operator=(const DemoUpdateServerProcess&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return process_.port(); }
     // "http://127.0.0.1:PORT", the value for FETCHWELL_UPDATE_SERVER.
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port()); }
     // The list address of a CTI as the navigator forms it by default.
     std::string listUrl(std::string_view query) const {
         return address() + std::string(kListPath) + "?" + std::string(query);
@@ -137,57 +128,13 @@ public:
 
     // Sends SIGTERM and waits up to 10 s, then SIGKILL. The exit status of waitpid, or -1
     // when the server had to be killed or was not running.
-    int stop() {
-        if (pid_ <= 0) {
-            return status_;
-        }
-        ::kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                status = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-        status_ = status;
-        return status_;
-    }
+    int stop() { return process_.stop(); }
 
     // Runs the program with the arguments to its end (at most 10 s) and answers its exit
     // status, or -1.
     static int runToEnd(std::vector<std::string> args) {
         args.insert(args.begin(), DEMO_UPDATE_SERVER_PATH);
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) {
-            return -1;
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (::waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &status, 0);
-                return -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return suite::testing::ServerProcess::runToEnd(std::move(args));
     }
 
 private:
@@ -207,64 +154,13 @@ private:
         if (!options_.only.empty()) {
             args.insert(args.end(), {"--only", options_.only});
         }
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-
-        int out[2];
-        if (::pipe(out) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            ::close(out[0]);
-            pid_ = -1;
-            throw std::runtime_error(std::string("cannot start ") + argv[0]);
-        }
-        const std::string line = readLine(out[0], std::chrono::seconds(10));
-        ::close(out[0]);
-        constexpr std::string_view kPrefix = "listening on 127.0.0.1:";
-        if (line.rfind(kPrefix, 0) != 0) {
-            stop();
-            throw std::runtime_error("demo-update-server did not start: \"" + line + "\"");
-        }
-        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(kPrefix.size())));
-    }
-
-    // One line from the descriptor, waiting at most the time-out.
-    static std::string readLine(int fd, std::chrono::milliseconds timeout) {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-                return line;
-            }
-            char c = 0;
-            if (::read(fd, &c, 1) != 1 || c == '\n') {
-                return line;
-            }
-            line += c;
-        }
+        process_.start(std::move(args), "demo-update-server");
     }
 
     Options options_;
     platform::testing::TempDir dir_;
     std::filesystem::path requestLog_;
-    pid_t pid_ = -1;
-    int status_ = -1;
-    std::uint16_t port_ = 0;
+    suite::testing::ServerProcess process_;
 };
 
 } // namespace demoupdate::testing

@@ -13,30 +13,21 @@
 #include "core/channelservice/XmlRpcValue.h"
 #include "platform/PropertyList.h"
 #include "platform/Value.h"
-#include "tests/platform/TestSupport.h"
-
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tests/support/ServerProcess.h"
+#include "tests/support/TestSupport.h"
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 #include <xmlrpc-c/xml.hpp>
 
 #ifndef DEMO_CHANNEL_SERVER_PATH
 #error "DEMO_CHANNEL_SERVER_PATH must name the demo-channel-server program"
 #endif
-
-extern char** environ;
 
 namespace channelservice::testing {
 
@@ -69,9 +60,9 @@ public:
     DemoServer(const DemoServer&) = delete;
     DemoServer& operator=(const DemoServer&) = delete;
 
-    std::uint16_t port() const { return port_; }
+    std::uint16_t port() const { return process_.port(); }
     // "http://127.0.0.1:PORT"
-    std::string address() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    std::string address() const { return "http://127.0.0.1:" + std::to_string(port()); }
     // The endpoint with "debug=1" (test host) or "debug=0" (live host).
     std::string rpcUrl(bool debug = false) const {
         return address() + std::string(kRpcPath) + (debug ? "?debug=1" : "?debug=0");
@@ -127,26 +118,7 @@ public:
 
     // Sends SIGTERM and waits up to 10 s, then SIGKILL. The exit status of waitpid, or -1
     // when the server had to be killed or was not running.
-    int stop() {
-        if (pid_ <= 0) {
-            return status_;
-        }
-        ::kill(pid_, SIGTERM);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        int status = 0;
-        while (::waitpid(pid_, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid_, SIGKILL);
-                ::waitpid(pid_, &status, 0);
-                status = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        pid_ = -1;
-        status_ = status;
-        return status_;
-    }
+    int stop() { return process_.stop(); }
 
 private:
     // "params" and "memberOrder" from the request as received.
@@ -199,64 +171,13 @@ private:
         if (!options_.pagesFolder.empty()) {
             args.insert(args.end(), {"--pages", options_.pagesFolder.string()});
         }
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-
-        int out[2];
-        if (::pipe(out) != 0) {
-            throw std::runtime_error("pipe failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, out[1]);
-        const int spawned = ::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        if (spawned != 0) {
-            ::close(out[0]);
-            pid_ = -1;
-            throw std::runtime_error(std::string("cannot start ") + argv[0]);
-        }
-        const std::string line = readLine(out[0], std::chrono::seconds(10));
-        ::close(out[0]);
-        constexpr std::string_view kPrefix = "listening on 127.0.0.1:";
-        if (line.rfind(kPrefix, 0) != 0) {
-            stop();
-            throw std::runtime_error("demo-channel-server did not start: \"" + line + "\"");
-        }
-        port_ = static_cast<std::uint16_t>(std::stoi(line.substr(kPrefix.size())));
-    }
-
-    // One line from the descriptor, waiting at most the time-out.
-    static std::string readLine(int fd, std::chrono::milliseconds timeout) {
-        std::string line;
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (true) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
-            pollfd p{fd, POLLIN, 0};
-            if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) {
-                return line;
-            }
-            char c = 0;
-            if (::read(fd, &c, 1) != 1 || c == '\n') {
-                return line;
-            }
-            line += c;
-        }
+        process_.start(std::move(args), "demo-channel-server");
     }
 
     Options options_;
     platform::testing::TempDir dir_;
     std::filesystem::path callLog_;
-    pid_t pid_ = -1;
-    int status_ = -1;
-    std::uint16_t port_ = 0;
+    suite::testing::ServerProcess process_;
 };
 
 } // namespace channelservice::testing
