@@ -1,5 +1,6 @@
-#include "core/textutil/HvMutableStringUtils.h"
 #include "core/textutil/HvStringUtils.h"
+
+#include "core/textutil/HvMutableStringUtils.h"
 #include "platform/Log.h"
 
 #include <gtest/gtest.h>

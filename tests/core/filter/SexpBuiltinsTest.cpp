@@ -1,6 +1,7 @@
-#include "FilterTestSupport.h"
-#include "core/filter/ParserError.h"
 #include "core/filter/SexpBuiltins.h"
+
+#include "core/filter/ParserError.h"
+#include "tests/core/filter/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 

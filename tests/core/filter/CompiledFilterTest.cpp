@@ -4,11 +4,11 @@
 
 #include "core/filter/CompiledFilter.h"
 
-#include "DirectReading.h"
-#include "FilterTestSupport.h"
 #include "core/filter/CompiledFilterCache.h"
 #include "core/filter/FilterEvaluation.h"
 #include "core/filter/ParserError.h"
+#include "tests/core/filter/DirectReading.h"
+#include "tests/core/filter/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 

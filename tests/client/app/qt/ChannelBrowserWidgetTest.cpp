@@ -1,7 +1,7 @@
 #include "client/app/qt/ChannelBrowserWidget.h"
 
-#include "ChannelBrowserTestSupport.h"
 #include "client/app/ChannelBrowserDelegate.h"
+#include "tests/client/app/ChannelBrowserTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "core/filter/FilterEvaluation.h"
 
-#include "FilterTestSupport.h"
 #include "core/filter/ParserError.h"
 #include "core/filter/RecordSexpHook.h"
+#include "tests/core/filter/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "core/filter/Parser.h"
 
-#include "FilterTestSupport.h"
 #include "core/filter/FilterEvaluation.h"
 #include "core/filter/ParserError.h"
 #include "core/filter/SexpBuiltins.h"
 #include "core/filter/SexpStream.h"
+#include "tests/core/filter/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "client/app/ChannelBrowserDelegate.h"
 
-#include "ChannelBrowserTestSupport.h"
 #include "client/app/ChannelBrowserView.h"
+#include "tests/client/app/ChannelBrowserTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "FilterTestSupport.h"
+#include "tests/core/filter/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 

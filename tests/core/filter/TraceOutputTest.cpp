@@ -1,8 +1,8 @@
 #include "core/filter/TraceOutput.h"
 
-#include "FilterTestSupport.h"
 #include "core/filter/FilterEvaluation.h"
 #include "core/filter/ParserError.h"
+#include "tests/core/filter/FilterTestSupport.h"
 
 #include <gtest/gtest.h>
 
