@@ -1,13 +1,13 @@
 // The channel service client against the real demo channel server on loopback.
 
 #include "client/document/MyDocument.h"
-#include "core/channelservice/XmlRpcCaller.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
 #include "core/store/Channel.h"
 #include "core/store/Message.h"
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
+#include "tests/support/DemoDocumentServices.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/FixedClientFacts.h"
 #include "tests/support/TestSupport.h"
@@ -25,7 +25,6 @@ using platform::Value;
 
 namespace {
 
-using channelservice::testing::FixedFacts;
 using channelservice::testing::FixedHeaders;
 
 class ChannelSync : public ::testing::Test {
@@ -35,10 +34,7 @@ protected:
 
     std::unique_ptr<MyDocument> document(std::vector<std::string> arguments = {"vantle"}) {
         return std::make_unique<MyDocument>(
-            DocumentServices{platform::ProcessInfo(std::move(arguments)),
-                             std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
-                             std::make_shared<FixedFacts>(std::nullopt),
-                             ChannelServerEndpoints::onServer(server_.address())});
+            channelservice::testing::servicesOnServer(server_.address(), std::move(arguments)));
     }
     std::vector<Dictionary> callsOf(const std::string& method) const {
         std::vector<Dictionary> found;
@@ -215,10 +211,7 @@ protected:
 
     // One run of the program over the store file: channels, then the messages.
     std::vector<std::string> runOnce() {
-        MyDocument doc(DocumentServices{platform::ProcessInfo({"vantle"}),
-                                        std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
-                                        std::make_shared<FixedFacts>(std::nullopt),
-                                        ChannelServerEndpoints::onServer(server_->address())});
+        MyDocument doc(channelservice::testing::servicesOnServer(server_->address()));
         if (std::filesystem::exists(store_)) {
             EXPECT_FALSE(doc.readFromURL(store_));
         }

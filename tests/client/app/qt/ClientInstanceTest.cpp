@@ -5,9 +5,8 @@
 // kill at any moment while record files are read loses no record.
 
 #include "client/document/MyDocument.h"
-#include "core/channelservice/XmlRpcCaller.h"
+#include "tests/support/DemoDocumentServices.h"
 #include "tests/support/DemoServer.h"
-#include "tests/support/FixedClientFacts.h"
 #include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
@@ -76,10 +75,7 @@ struct Home {
 
 // A store whose terms were accepted, as a first run leaves it.
 void prepareAcceptedStore(const Home& home) {
-    MyDocument doc(DocumentServices{
-        platform::ProcessInfo({"vantle"}), std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
-        std::make_shared<channelservice::testing::FixedFacts>(std::nullopt),
-        ChannelServerEndpoints::onServer("http://127.0.0.1:9")});
+    MyDocument doc(channelservice::testing::servicesOnServer("http://127.0.0.1:9"));
     doc.prefs().setValueForKey(platform::Value("1"), "have_accepted_license");
     doc.userUuid();
     ASSERT_FALSE(doc.saveToURL(home.store()));
