@@ -107,7 +107,8 @@ public:
     std::vector<std::string> checkFirmwareVersionPrinter();
     // Compares the installed updaters with the server RCX: an updater as new as the server's
     // takes its model out of the plan, and an updater that no connected printer needs any more
-    // is deleted (through the file manager; the privileged helper is not used yet).
+    // is deleted. Only an updater folder the user may write is touched, so the file manager
+    // deletes it; the privileged helper (and its password prompt) is not needed for it.
     void compareInstalledRCXFileVersion();
     // Keeps the models of which a connected printer runs older firmware than the server RCX,
     // then adds them to the catalogue.

@@ -1,7 +1,10 @@
 #include "navigator/workflow/FwlEnvironmentUtility.h"
 
+#include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlURLLoader.h"
 #include "platform/SystemVersion.h"
 
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <sys/statvfs.h>
 
@@ -53,6 +56,29 @@ bool FwlEnvironmentUtility::isNetworkConnecting(const std::vector<Interface>& in
     });
 }
 
+bool FwlEnvironmentUtility::isNetworkConnecting(const std::vector<Interface>& interfaces,
+                                                const std::vector<std::string>& serverAddresses) {
+    if (isNetworkConnecting(interfaces))
+        return true;
+    return !serverAddresses.empty() &&
+           std::all_of(serverAddresses.begin(), serverAddresses.end(), [](const std::string& url) {
+               const std::optional<std::string> host = FwlURLLoader::hostOf(url);
+               return host && isLoopbackHost(*host);
+           });
+}
+
+bool FwlEnvironmentUtility::isLoopbackHost(std::string_view host) {
+    if (host == "localhost" || host == "[::1]")
+        return true;
+    in_addr address{};
+    return inet_pton(AF_INET, std::string(host).c_str(), &address) == 1 &&
+           (ntohl(address.s_addr) >> 24) == 127;
+}
+
 bool FwlEnvironmentUtility::isNetworkConnecting() {
-    return isNetworkConnecting(platform::networkInterfaces());
+    const FwlSettingModeManager& settings = FwlSettingModeManager::sharedManager();
+    return isNetworkConnecting(platform::networkInterfaces(),
+                               {settings.modelListURLPath(), settings.softwareListURLPath(),
+                                settings.rcxFileListURLPath(),
+                                settings.firmwareInformationURLPath()});
 }

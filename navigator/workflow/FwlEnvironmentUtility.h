@@ -36,12 +36,19 @@ public:
     std::optional<platform::Value> freeDiskSizeWithByteType(unsigned byteType) const;
 
     // True when a point-to-point interface is up and running, or any other interface apart
-    // from loopback has its link up and running.
+    // from loopback has its link up and running; also when every update-list address of the
+    // settings names this machine, as a server on loopback needs no link.
     static bool isNetworkConnecting();
 
     using Interface = platform::NetworkInterface;
     // The decision of isNetworkConnecting on a given list of interfaces.
     static bool isNetworkConnecting(const std::vector<Interface>& interfaces);
+    // The same, also true when serverAddresses is not empty and each of them is on loopback.
+    static bool isNetworkConnecting(const std::vector<Interface>& interfaces,
+                                    const std::vector<std::string>& serverAddresses);
+
+    // "localhost", an IPv4 address in 127.0.0.0/8 or "[::1]" (the form of a URL's host).
+    static bool isLoopbackHost(std::string_view host);
 
 private:
     platform::SystemLayout layout_;

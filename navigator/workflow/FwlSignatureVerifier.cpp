@@ -1,5 +1,7 @@
 #include "navigator/workflow/FwlSignatureVerifier.h"
 
+#include "navigator/workflow/FwlSettingModeManager.h"
+
 #include <fcntl.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -172,4 +174,28 @@ FwlSignatureVerifier::Result FwlSignatureVerifier::verifyFile(const std::filesys
         return {Outcome::kUnreadableFile, reason};
     }
     return verifyDigest(digest, signature);
+}
+
+FwlSignatureVerifier::Result FwlSignatureVerifier::verifyData(std::string_view data,
+                                                              std::string_view signature) const {
+    if (keys_.empty()) {
+        return {Outcome::kNoTrustedKey, "no trusted key"};
+    }
+    if (signature.empty()) {
+        return {Outcome::kNoSignature, "no signature"};
+    }
+    std::array<std::uint8_t, 32> digest{};
+    unsigned int length = 0;
+    if (EVP_Digest(data.data(), data.size(), digest.data(), &length, EVP_sha256(), nullptr) != 1 ||
+        length != digest.size()) {
+        return {Outcome::kUnreadableFile, "the digest could not be taken"};
+    }
+    return verifyDigest(digest, signature);
+}
+
+std::shared_ptr<const FwlSignatureVerifier> FwlSignatureVerifier::navigatorVerifier() {
+    static const std::shared_ptr<const FwlSignatureVerifier> verifier =
+        std::make_shared<const FwlSignatureVerifier>(
+            FwlSettingModeManager::sharedManager().trustedKeyFolderPath());
+    return verifier;
 }

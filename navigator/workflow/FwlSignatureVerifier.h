@@ -49,9 +49,15 @@ public:
 
     // The file's signature, checked against every trusted key.
     Result verifyFile(const std::filesystem::path& file, std::string_view signature) const;
+    // The same for bytes held in memory (an RCX archive).
+    Result verifyData(std::string_view data, std::string_view signature) const;
     // The same for a SHA-256 digest already taken.
     Result verifyDigest(const std::array<std::uint8_t, 32>& digest,
                         std::string_view signature) const;
+
+    // The verifier of the trusted key folder the navigator's settings name, made on first use:
+    // the keys do not change while the navigator runs.
+    static std::shared_ptr<const FwlSignatureVerifier> navigatorVerifier();
 
     // SHA-256 of a file, read in blocks; false when it cannot be read.
     static bool fileDigest(const std::filesystem::path& file, std::array<std::uint8_t, 32>& digest,

@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -44,6 +45,31 @@ struct UrlDeleter {
 
 } // namespace
 
+namespace {
+
+// The scheme and host of an address curl can parse, else absent.
+std::optional<std::pair<std::string, std::string>> schemeAndHost(std::string_view url) {
+    platform::initialiseCurlOnce();
+    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
+    if (!parsed ||
+        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
+        return std::nullopt;
+    char* scheme = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
+        return std::nullopt;
+    std::pair<std::string, std::string> parts{scheme, ""};
+    curl_free(scheme);
+    char* host = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
+        return std::nullopt;
+    if (host != nullptr)
+        parts.second = host;
+    curl_free(host);
+    return parts;
+}
+
+} // namespace
+
 bool FwlURLLoader::isFetchableURL(std::string_view url) {
     for (const char c : url) {
         const auto byte = static_cast<unsigned char>(c);
@@ -52,22 +78,15 @@ bool FwlURLLoader::isFetchableURL(std::string_view url) {
         if (std::string_view("\"<>\\^`{|}").find(c) != std::string_view::npos)
             return false;
     }
-    platform::initialiseCurlOnce();
-    std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-    if (!parsed ||
-        curl_url_set(parsed.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK)
-        return false;
-    char* scheme = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK)
-        return false;
-    const std::string schemeText(scheme);
-    curl_free(scheme);
-    char* host = nullptr;
-    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK)
-        return false;
-    const bool hasHost = host != nullptr && *host != '\0';
-    curl_free(host);
-    return hasHost && (schemeText == "http" || schemeText == "https");
+    const auto parts = schemeAndHost(url);
+    return parts && !parts->second.empty() && (parts->first == "http" || parts->first == "https");
+}
+
+std::optional<std::string> FwlURLLoader::hostOf(std::string_view url) {
+    auto parts = schemeAndHost(url);
+    if (!parts || parts->second.empty())
+        return std::nullopt;
+    return std::move(parts->second);
 }
 
 FwlURLLoader::Result FwlURLLoader::get(const std::string& url, const Options& options) {

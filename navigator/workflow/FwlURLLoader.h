@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,4 +46,7 @@ public:
     // Whether the text is an absolute http or https address that can be fetched as it stands:
     // printable ASCII without spaces, quotes, angle brackets or braces, and a host.
     static bool isFetchableURL(std::string_view url);
+
+    // The host of an address (an IPv6 literal in brackets), absent when it has none.
+    static std::optional<std::string> hostOf(std::string_view url);
 };

@@ -3,8 +3,10 @@
 
 #include "launcher/LaunchMgr.h"
 
+#include "core/store/StoreLock.h"
 #include "launcher/LauncherApplication.h"
 #include "launcher/LauncherView.h"
+#include "launcher/RunningClient.h"
 #include "platform/LinuxWorkspace.h"
 #include "platform/PropertyList.h"
 #include "tests/launcher/ClientStore.h"
@@ -68,7 +70,8 @@ protected:
         ASSERT_TRUE(server_.clearCalls());
     }
 
-    std::unique_ptr<LaunchMgr> makeLauncher(platform::Workspace& workspace) {
+    std::unique_ptr<LaunchMgr> makeLauncher(platform::Workspace& workspace,
+                                            RunningClient* runningClient = nullptr) {
         LaunchMgr::Environment environment{
             platform::UserFolders(home_.path(), home_ / "data", home_ / "config"),
             platform::SystemLayout("/nonexistent"),
@@ -77,7 +80,7 @@ protected:
             launcherBundle()};
         return std::make_unique<LaunchMgr>(
             std::move(environment),
-            LaunchMgr::Collaborators{loop_, idle_, workspace, application_, &view_});
+            LaunchMgr::Collaborators{loop_, idle_, workspace, application_, &view_, runningClient});
     }
 
     // The store file's bytes and the support folder's entries.
@@ -132,6 +135,55 @@ TEST_F(LaunchMgrTest, NothingToReadQuitsAtOnceWithTheNotLine) {
         EXPECT_EQ(std::count(methods.begin(), methods.end(), "getAllChannelsWithInfo"), 1);
         EXPECT_EQ(std::count(methods.begin(), methods.end(), "getOffersForRecords") > 0,
                   c.asksForOffers);
+        EXPECT_EQ(storeState(), before);
+    }
+}
+
+// A client that answers the socket, or one that holds the store's lock without answering:
+// either way the launcher starts no other client, asks the server nothing and quits, even
+// with unread messages waiting.
+class AnsweringClient : public RunningClient {
+public:
+    explicit AnsweringClient(bool answers) : answers_(answers) {}
+    bool askToCheckForMessages(const std::filesystem::path& storePath) override {
+        asked.push_back(storePath);
+        return answers_;
+    }
+    std::vector<std::filesystem::path> asked;
+
+private:
+    bool answers_;
+};
+
+TEST_F(LaunchMgrTest, AClientThatHasTheStoreIsAskedAndNoOtherStarts) {
+    struct Case {
+        const char* name;
+        bool answers;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"the client answers", true, "Vantle is running: asked it to check for new messages\n"},
+        {"the client holds the lock but does not answer", false,
+         "Vantle has the store open but does not answer: not starting another\n"},
+    };
+    prepareStore(Store::Unread);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lock = store::StoreLock::acquire(storePath());
+        ASSERT_EQ(lock.state, store::StoreLock::State::Acquired) << lock.reason;
+        const auto before = storeState();
+        view_ = {};
+        application_ = {};
+        AnsweringClient client(c.answers);
+        auto launcher = makeLauncher(workspace_, &client);
+        launcher->applicationDidFinishLaunching();
+
+        EXPECT_EQ(client.asked, std::vector<std::filesystem::path>{storePath()});
+        EXPECT_EQ(view_.lines, std::vector<std::string>{c.line});
+        EXPECT_EQ(application_.terminated, 1);
+        EXPECT_EQ(launcher->idleTimer(), nullptr);
+        EXPECT_TRUE(workspace_.launchedApplications.empty());
+        EXPECT_TRUE(methodsCalled().empty());
         EXPECT_EQ(storeState(), before);
     }
 }

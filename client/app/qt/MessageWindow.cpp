@@ -32,6 +32,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -80,7 +81,9 @@ MessageWindow::MessageWindow(MyDocument& document, Options options)
 
 MessageWindow::~MessageWindow() {
     closingForGood_ = true;
-    saveSplitterSizes();
+    if (shownOnce_) {
+        saveSplitterSizes();
+    }
     browser_->setDelegate(nullptr);
     // The page uses the workspace and the request counter: it goes first.
     delete webView_;
@@ -199,7 +202,8 @@ void MessageWindow::restoreSplitterSizes() {
         }
         restored << static_cast<int>(size.integerValue());
     }
-    if (restored[0] + restored[1] > 0) {
+    // A division that leaves the message page no width is not kept.
+    if (restored[1] > 0) {
         splitter_->setSizes(restored);
     }
 }
@@ -426,6 +430,11 @@ void MessageWindow::terminateProgram() {
     } else {
         QApplication::quit();
     }
+}
+
+void MessageWindow::showEvent(QShowEvent* event) {
+    shownOnce_ = true;
+    QMainWindow::showEvent(event);
 }
 
 void MessageWindow::closeEvent(QCloseEvent* event) {

@@ -130,6 +130,7 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildWidgets();
@@ -152,6 +153,9 @@ private:
     Options options_;
     QString title_;
     bool closingForGood_ = false;
+    // Until the window has been shown its panes have not been laid out, so their sizes are
+    // not a division worth keeping (the page's pane is often still 0 wide).
+    bool shownOnce_ = false;
 
     QSplitter* splitter_ = nullptr;
     QWidget* drawer_ = nullptr;

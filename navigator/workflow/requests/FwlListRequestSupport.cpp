@@ -4,6 +4,7 @@
 #include "navigator/workflow/FwlInformationServiceManager.h"
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlSignatureVerifier.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 #include "navigator/workflow/FwlUpdateListParsers.h"
 #include "navigator/workflow/NSURLExtension.h"
@@ -18,6 +19,7 @@ FwlListRequestContext FwlListRequestContext::standard() {
         return service ? service->languageCode() : std::nullopt;
     };
     context.preferredLanguages = [] { return FwlUpdateListParsers::preferredLanguages(); };
+    context.signatureVerifier = [] { return FwlSignatureVerifier::navigatorVerifier(); };
     return context;
 }
 

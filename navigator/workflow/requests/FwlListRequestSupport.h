@@ -6,11 +6,13 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class FwlSettingModeManager;
+class FwlSignatureVerifier;
 class FwlSoftwareInfoManager;
 
 // What the update-list requests read from the rest of the navigator. The standard context is
@@ -26,6 +28,9 @@ struct FwlListRequestContext {
     // The user's languages for the information files, upper case, "EN" last.
     std::function<std::vector<std::string>()> preferredLanguages;
     std::size_t bodyLimit = FwlURLLoader::kDefaultBodyLimit;
+    // The trusted keys that RCX archives must be signed with; without a verifier every archive
+    // is refused.
+    std::function<std::shared_ptr<const FwlSignatureVerifier>()> signatureVerifier;
 
     static FwlListRequestContext standard();
 };

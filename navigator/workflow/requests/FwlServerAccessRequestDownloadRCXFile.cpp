@@ -5,8 +5,10 @@
 #include "navigator/workflow/FwlServerAccessAgent.h"
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlSignatureVerifier.h"
 #include "navigator/workflow/FwlURLLoader.h"
 #include "navigator/workflow/NSFileManagerExtension.h"
+#include "platform/Log.h"
 
 FwlListRequestContext FwlServerAccessRequestDownloadRCXFile::defaultContext() {
     FwlListRequestContext context = FwlListRequestContext::standard();
@@ -37,6 +39,8 @@ int FwlServerAccessRequestDownloadRCXFile::SARR_Download(FwlFirmwareUpdateInfoMa
         return Code::kNoConnection;
     if (fetched.body.empty())
         return Code::kRCXFileUnusable;
+    if (const int code = SARR_CheckSignature(*address, fetched.body); code != 0)
+        return code;
 
     if (string_tmpWorkPath.empty()) {
         const auto folder = FwlRCXArchive::makeWorkFolder(
@@ -58,6 +62,44 @@ int FwlServerAccessRequestDownloadRCXFile::SARR_Download(FwlFirmwareUpdateInfoMa
     }
     planner.addRCXDataModel(*result.model, string_modelName);
     return 0;
+}
+
+int FwlServerAccessRequestDownloadRCXFile::SARR_CheckSignature(const std::string& address,
+                                                               const std::string& archive) {
+    namespace Code = FwlServerAccessErrorCode;
+    const std::string signatureAddress =
+        address + std::string(FwlSignatureVerifier::kSignatureSuffix);
+    FwlURLLoader::Options options;
+    options.bodyLimit = FwlSignatureVerifier::kMaximumSignatureLength;
+    const FwlURLLoader::Result signature = FwlURLLoader::get(signatureAddress, options);
+    std::string reason;
+    int code = Code::kRCXFileUnusable;
+    if (signature.outcome == FwlURLLoader::Outcome::kTransferError) {
+        // A transfer that broke, as for the archive itself.
+        code = Code::kNoConnection;
+        reason = "the signature " + signatureAddress + " could not be had: " + signature.errorText;
+    } else if (signature.outcome != FwlURLLoader::Outcome::kBody || signature.httpStatus >= 400 ||
+               signature.body.empty()) {
+        reason = "the signature " + signatureAddress + " could not be had" +
+                 (signature.httpStatus >= 400
+                      ? ": the server answered with status " + std::to_string(signature.httpStatus)
+                      : std::string());
+    } else {
+        const std::shared_ptr<const FwlSignatureVerifier> verifier =
+            context_.signatureVerifier ? context_.signatureVerifier() : nullptr;
+        const FwlSignatureVerifier::Result result =
+            verifier ? verifier->verifyData(archive, signature.body)
+                     : FwlSignatureVerifier::Result{FwlSignatureVerifier::Outcome::kNoTrustedKey,
+                                                    "no trusted key"};
+        if (result.valid())
+            return 0;
+        reason = address + " failed verification: " + result.reason;
+    }
+    platform::Log::write("RCX archive of " + string_modelName + " refused: " + reason);
+    if (context_.settings)
+        context_.settings->writeLog("RCX archive of [%s] refused: %s", string_modelName.c_str(),
+                                    reason.c_str());
+    return code;
 }
 
 void FwlServerAccessRequestDownloadRCXFile::execute() {

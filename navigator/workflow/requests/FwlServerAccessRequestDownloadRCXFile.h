@@ -14,8 +14,9 @@
 class FwlFirmwareUpdateInfoManager;
 
 // Downloads one printer model's RCX archive (a zip holding its RCX file) for the firmware
-// planner, unpacks it in a private work folder under the download folder and hands the
-// planner the parsed RCX; on failure the model leaves the plan. Runs on the worker thread.
+// planner with its detached signature, which must be good before the archive is unpacked; the
+// archive is unpacked in a private work folder under the download folder and the planner is
+// handed the parsed RCX. On failure the model leaves the plan. Runs on the worker thread.
 class FwlServerAccessRequestDownloadRCXFile : public FwlServerAccessRequest {
 public:
     static constexpr std::string_view kErrorDomain =
@@ -57,6 +58,9 @@ public:
 private:
     // 0 on success, else the error code.
     int SARR_Download(FwlFirmwareUpdateInfoManager& planner);
+    // Fetches the archive's signature and checks the archive with it: 0 when it is good, else
+    // the error code (the log says why).
+    int SARR_CheckSignature(const std::string& address, const std::string& archive);
 
     const FwlListRequestContext context_;
     FwlFirmwareUpdateInfoManager* const planner_;

@@ -55,13 +55,7 @@ FwlDownloadRequestContext FwlDownloadRequestContext::standard() {
         FwlAppletLogManager::sharedManager().coutupDownloadedApplication(name);
     };
     context.settings = &FwlSettingModeManager::sharedManager();
-    context.signatureVerifier = [] {
-        // Read once: the keys do not change while the navigator runs.
-        static const std::shared_ptr<const FwlSignatureVerifier> verifier =
-            std::make_shared<const FwlSignatureVerifier>(
-                FwlSettingModeManager::sharedManager().trustedKeyFolderPath());
-        return verifier;
-    };
+    context.signatureVerifier = [] { return FwlSignatureVerifier::navigatorVerifier(); };
     return context;
 }
 

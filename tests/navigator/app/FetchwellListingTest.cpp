@@ -2,6 +2,7 @@
 // update-information server, a private CUPS scheduler and a copy of the demo system root, with
 // no display at all.
 #include "platform/ChildProcess.h"
+#include "platform/PropertyList.h"
 #include "tests/support/DemoUpdateServerProcess.h"
 #include "tests/support/PrivateCupsServer.h"
 #include "tests/support/TestSupport.h"
@@ -24,6 +25,14 @@ using platform::testing::ScopedEnv;
 using platform::testing::TempDir;
 
 namespace {
+
+// The signed copy of the demo tree that the build makes: packages and RCX archives are
+// accepted only with their signatures.
+DemoUpdateServerProcess::Options signedTree() {
+    DemoUpdateServerProcess::Options options;
+    options.root = DEMO_UPDATES;
+    return options;
+}
 
 struct Row {
     std::string uniqueName;
@@ -185,7 +194,7 @@ protected:
 };
 
 TEST_F(FetchwellListingTest, ListsTheDemoPrintersSoftwareInTextAndJSON) {
-    DemoUpdateServerProcess server;
+    DemoUpdateServerProcess server(signedTree());
     const Run text = run({"--list-updates"}, withQueue_, server.address());
     ASSERT_EQ(text.status, 0) << text.err;
     const std::optional<std::vector<Row>> textRows = parseText(text.out);
@@ -221,26 +230,51 @@ TEST_F(FetchwellListingTest, ListsTheDemoPrintersSoftwareInTextAndJSON) {
     EXPECT_FALSE(fs::exists(root_ / "tmp/KavroFetchwellTmp"));
 }
 
+// A Linux system has no version file and SUITE_SYSTEM_VERSION is unset here: the program's
+// system-version gate takes the build's compatibility version and lets the listing run.
+TEST_F(FetchwellListingTest, WithoutAVersionFileTheBuildsVersionPassesTheGate) {
+    ASSERT_TRUE(fs::remove(root_ / "System/Library/CoreServices/SystemVersion.plist"));
+    DemoUpdateServerProcess server(signedTree());
+    const Run listed = run({"--list-updates", "--json"}, withQueue_, server.address());
+    EXPECT_EQ(listed.err.find("not supported"), std::string::npos) << listed.err;
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::optional<std::vector<Row>> rows = parseJSON(listed.out);
+    ASSERT_TRUE(rows) << listed.out;
+    EXPECT_FALSE(rows->empty());
+}
+
 // Runs that end without a list of updates: the exit status tells why.
 TEST_F(FetchwellListingTest, ExitStatusSaysWhyNothingIsOffered) {
     struct Case {
         const char* what;
         std::string mode; // the server's mode; "stopped" = no server listening
         bool withQueue;
-        std::vector<std::string> arguments;
+        const char* systemVersion; // null = the demo system's
         int status;
         bool alertOnStandardError;
     };
     const std::vector<Case> cases{
-        {"no printer of the maker", "normal", false, {"--list-updates", "--json"}, 3, false},
+        {"no printer of the maker", "normal", false, nullptr, 3, false},
         // The HTTP status decides nothing in the list requests: an error page reads as an empty
         // list, so the window says that no device of the maker has software, and so does the
         // listing.
-        {"server answers HTTP errors", "http-error", true, {"--list-updates", "--json"}, 3, false},
-        {"server stopped", "stopped", true, {"--list-updates", "--json"}, 1, true},
+        {"server answers HTTP errors", "http-error", true, nullptr, 3, false},
+        {"server stopped", "stopped", true, nullptr, 1, true},
+        // Every demo package needs 10.5 or later: on 10.4.11, where the navigator still runs,
+        // each fails the system range, so the list is there but nothing needs updating.
+        {"system older than every package", "normal", true, "10.4.11", 2, false},
     };
+    const fs::path versionFile = root_ / "System/Library/CoreServices/SystemVersion.plist";
+    const std::optional<platform::Value> demoVersion =
+        platform::PropertyList::readFile(versionFile);
+    ASSERT_TRUE(demoVersion);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        const platform::Value version = c.systemVersion
+                                            ? platform::Value(platform::Dictionary{
+                                                  {"ProductVersion", std::string(c.systemVersion)}})
+                                            : *demoVersion;
+        ASSERT_EQ(platform::PropertyList::writeFile(versionFile, version), "");
         std::unique_ptr<DemoUpdateServerProcess> server;
         std::string address;
         if (c.mode == "stopped") {
@@ -248,12 +282,13 @@ TEST_F(FetchwellListingTest, ExitStatusSaysWhyNothingIsOffered) {
             address = stopped.address();
             stopped.stop();
         } else {
-            DemoUpdateServerProcess::Options options;
+            DemoUpdateServerProcess::Options options = signedTree();
             options.mode = c.mode;
             server = std::make_unique<DemoUpdateServerProcess>(options);
             address = server->address();
         }
-        const Run ran = run(c.arguments, c.withQueue ? withQueue_ : withoutQueue_, address);
+        const Run ran =
+            run({"--list-updates", "--json"}, c.withQueue ? withQueue_ : withoutQueue_, address);
         EXPECT_EQ(ran.status, c.status) << ran.err;
         if (c.status == 1) {
             EXPECT_EQ(ran.out, "");

@@ -7,6 +7,7 @@
 #include "navigator/app/FwlQtLicenseAgreementSheet.h"
 #include "navigator/app/FwlQtMainWindow.h"
 #include "navigator/workflow/FwlMainWindowController.h"
+#include "navigator/workflow/FwlSecurityManager.h"
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
@@ -244,6 +245,9 @@ TEST_F(FetchwellProgramTest, InstallPutsEveryTickedPackageIntoTheSystemRoot) {
     const std::string log = requestLog();
     EXPECT_NE(log.find("InklineUtility-1.3.0.zip.sig"), std::string::npos) << log;
     EXPECT_NE(log.find("InklineD100FirmwareUpdater.dmg.sig"), std::string::npos) << log;
+    EXPECT_NE(log.find("InklineD100/InklineD100.zip.sig"), std::string::npos) << log;
+    // Every privileged step of the Install shared one authorisation: one helper start.
+    EXPECT_EQ(FwlSecurityManager::sharedManager().helperStartCount(), 1u);
     EXPECT_EQ(terminations_, 0);
     window.closePushButton()->click();
     program_->finish();

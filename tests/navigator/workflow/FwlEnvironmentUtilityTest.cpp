@@ -125,4 +125,31 @@ TEST(FwlEnvironmentUtilityTest, NetworkConnectingDecision) {
         EXPECT_EQ(FwlEnvironmentUtility::isNetworkConnecting(c.interfaces), c.expected);
 }
 
+// A server on this machine is reachable without a link, so a machine with only loopback up
+// can still use a local update server; any address elsewhere needs the link.
+TEST(FwlEnvironmentUtilityTest, ServersOnLoopbackNeedNoLink) {
+    using I = FwlEnvironmentUtility::Interface;
+    const std::vector<I> loopbackOnly{{"lo", IFF_UP | IFF_RUNNING | IFF_LOOPBACK}};
+    const std::vector<I> linked{{"eth0", IFF_UP | IFF_RUNNING}};
+    const struct {
+        std::vector<I> interfaces;
+        std::vector<std::string> addresses;
+        bool expected;
+    } cases[] = {
+        {loopbackOnly, {"http://127.0.0.1:8080/list?lang=", "http://localhost/b"}, true},
+        {loopbackOnly, {"http://127.45.0.9/a", "https://[::1]:99/b"}, true},
+        {loopbackOnly, {"http://127.0.0.1/a", "http://updates.example.invalid/b"}, false},
+        {loopbackOnly, {"http://128.0.0.1/a"}, false},
+        {loopbackOnly, {"http://127.0.0.1.example/a"}, false},
+        {loopbackOnly, {"not an address"}, false},
+        {loopbackOnly, {}, false},
+        {linked, {"http://updates.example.invalid/b"}, true},
+        {{}, {"http://localhost:1/a"}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FwlEnvironmentUtility::isNetworkConnecting(c.interfaces, c.addresses), c.expected)
+            << (c.addresses.empty() ? std::string("(none)") : c.addresses.front());
+    }
+}
+
 } // namespace

@@ -1,12 +1,13 @@
 // The firmware chain of the navigator against the demo update server and the demo printer I/O
 // components: the RCX file list and firmware information from the demo lists, the demo
-// printer's firmware version read over the demo plug-in, its RCX archive downloaded, and the
-// demo printer's firmware updater offered in the catalogue.
+// printer's firmware version read over the demo plug-in, its RCX archive downloaded and its
+// signature checked, and the demo printer's firmware updater offered in the catalogue.
 
 #include "navigator/devices/FwlFirmwareUpdateInfoManager.h"
 #include "navigator/devices/FwlIOAccessManager.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlSignatureVerifier.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadRCXFile.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestFirmwareInformation.h"
@@ -35,7 +36,13 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DemoFirmwareChainTest, TheDemoPrinterGetsItsFirmwareUpdaterOffered) {
-    demoupdate::testing::DemoUpdateServerProcess server;
+    // The served tree that the build has signed, checked with the demo root's key.
+    demoupdate::testing::DemoUpdateServerOptions options;
+    options.root = DEMO_UPDATES;
+    demoupdate::testing::DemoUpdateServerProcess server(options);
+    const auto verifier = std::make_shared<const FwlSignatureVerifier>(
+        fs::path(DEMO_ROOT) / "Library/Application Support/Fetchwell/TrustedKeys");
+    ASSERT_EQ(verifier->trustedKeyCount(), 1u);
 
     // A root with the demo I/O components answering for the demo printer.
     printeriotest::PrinterIORoot root;
@@ -63,6 +70,7 @@ TEST(DemoFirmwareChainTest, TheDemoPrinterGetsItsFirmwareUpdaterOffered) {
     context.settings = &settings;
     context.isNetworkConnecting = [] { return true; };
     context.languageCode = [] { return std::optional<std::string>("EN"); };
+    context.signatureVerifier = [verifier] { return verifier; };
 
     platform::ManualEventLoop loop;
     platform::NotificationCenter center;
@@ -110,6 +118,9 @@ TEST(DemoFirmwareChainTest, TheDemoPrinterGetsItsFirmwareUpdaterOffered) {
     const std::vector<std::string> requests = server.requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(),
                         "GET /firmware/InklineD100/InklineD100.zip 200"),
+              requests.end());
+    EXPECT_NE(std::find(requests.begin(), requests.end(),
+                        "GET /firmware/InklineD100/InklineD100.zip.sig 200"),
               requests.end());
 }
 

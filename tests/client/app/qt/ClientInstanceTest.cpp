@@ -1,8 +1,9 @@
 // The vantle program itself, several at a time on one home folder (offscreen, the demo channel
 // server on loopback): one client per store, later starts hand their record files over,
 // a killed client's socket is replaced, the launcher asks a running client instead of
-// starting another, two homes run side by side, termination signals close normally, and a
-// kill at any moment while record files are read loses no record.
+// starting another, two homes run side by side, termination signals close normally, a kill
+// at any moment while record files are read loses no record, a client that does not answer
+// keeps its store, and odd store files (a FIFO, a symbolic link) are handled.
 
 #include "client/document/MyDocument.h"
 #include "tests/support/DemoDocumentServices.h"
@@ -19,12 +20,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifndef VANTLE_PATH
@@ -211,9 +214,13 @@ protected:
     }
     // SIGTERM closes a running client normally: exit status 0, store saved, agent written.
     void expectNormalCloseOnSigterm(Program& client, const Home& home) {
-        client.signal(SIGTERM);
+        expectNormalCloseOn(SIGTERM, "SIGTERM", client, home);
+    }
+    void expectNormalCloseOn(int number, const std::string& name, Program& client,
+                             const Home& home) {
+        client.signal(number);
         EXPECT_EQ(client.exitStatus(), 0) << client.output();
-        EXPECT_TRUE(client.said("Received SIGTERM: closing")) << client.output();
+        EXPECT_TRUE(client.said("Received " + name + ": closing")) << client.output();
         EXPECT_TRUE(fs::exists(home.agent()));
     }
 
@@ -384,6 +391,90 @@ TEST_F(ClientInstanceTest, KillNineWhileRecordFilesAreReadLosesNoRecord) {
             EXPECT_TRUE(inStore || waiting) << token << " is lost (trial " << trial << ")";
         }
     }
+}
+
+// SIGINT (Ctrl-C) and SIGHUP (a closed terminal) close the client as SIGTERM does: the store
+// is saved again (an atomic save replaces the file, so it is another file afterwards).
+TEST_F(ClientInstanceTest, SigintAndSighupCloseNormallyAndSave) {
+    for (const auto& [number, name] :
+         {std::pair{SIGINT, std::string("SIGINT")}, std::pair{SIGHUP, std::string("SIGHUP")}}) {
+        SCOPED_TRACE(name);
+        Home home;
+        prepareAcceptedStore(home);
+        auto client = runningClient(home);
+        struct stat before {};
+        ASSERT_EQ(::stat(home.store().c_str(), &before), 0);
+        expectNormalCloseOn(number, name, *client, home);
+        struct stat after {};
+        ASSERT_EQ(::stat(home.store().c_str(), &after), 0);
+        EXPECT_NE(after.st_ino, before.st_ino) << "the store was not saved on " << name;
+    }
+}
+
+// A client that holds the store but does not answer (stopped here) is not taken for gone: a
+// later start does not open the store, says why and ends with 1 once dismissed, and the
+// store is as the first client left it.
+TEST_F(ClientInstanceTest, AClientThatDoesNotAnswerKeepsTheStore) {
+    Home home;
+    prepareAcceptedStore(home);
+    auto first = runningClient(home);
+    const std::string before = home.saved();
+    first->signal(SIGSTOP);
+    auto later = vantle(home);
+    const bool refused = waitUntil([&] { return later->said("is in use by another Vantle"); });
+    first->signal(SIGCONT);
+    ASSERT_TRUE(refused) << later->output();
+    later->signal(SIGTERM);
+    EXPECT_EQ(later->exitStatus(), 1) << later->output();
+    EXPECT_FALSE(later->said("Listening for later starts on"));
+    EXPECT_EQ(home.saved(), before);
+    EXPECT_TRUE(first->running());
+    expectARunningClientAnswers(home);
+    expectNormalCloseOnSigterm(*first, home);
+}
+
+// A FIFO in the store's place does not stall the start: it is set aside like an unreadable
+// store and a new store is made.
+TEST_F(ClientInstanceTest, AFifoInTheStoresPlaceIsSetAside) {
+    Home home;
+    ASSERT_EQ(::mkfifo(home.store().c_str(), 0600), 0);
+    auto client = runningClient(home);
+    EXPECT_TRUE(waitUntil([&] { return client->said("not a regular file"); })) << client->output();
+    EXPECT_TRUE(waitUntil([&] { return fs::is_regular_file(home.store()); })) << client->output();
+    std::size_t fifos = 0;
+    for (const auto& entry : fs::directory_iterator(home.support())) {
+        fifos += entry.is_fifo() ? 1 : 0;
+    }
+    EXPECT_EQ(fifos, 1u);
+    client->signal(SIGTERM);
+    EXPECT_EQ(client->exitStatus(), 0) << client->output();
+}
+
+// A store that is a symbolic link stays one: the client saves into the link's target, and
+// removes the temporary files that killed saves left beside the target.
+TEST_F(ClientInstanceTest, ASymlinkedStoreIsSavedThroughTheLink) {
+    Home home;
+    prepareAcceptedStore(home);
+    const fs::path target = home.dir / "elsewhere" / "my-store.xml";
+    fs::create_directories(target.parent_path());
+    fs::rename(home.store(), target);
+    fs::create_symlink(target, home.store());
+    const fs::path stale = target.parent_path() / ".my-store.xml.a1B2c3";
+    writeText(stale, "part of a killed save");
+    const timespec past[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, stale.c_str(), past, 0), 0);
+
+    auto client = runningClient(home);
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(stale); })) << client->output();
+    const fs::path dropped = home.support() / "linked.vantlerec";
+    writeText(home.dir / "linked.tmp", recordText("saved-through-the-link"));
+    fs::rename(home.dir / "linked.tmp", dropped);
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(dropped); })) << client->output();
+    expectNormalCloseOnSigterm(*client, home);
+
+    EXPECT_TRUE(fs::is_symlink(home.store()));
+    EXPECT_EQ(fs::read_symlink(home.store()), target);
+    EXPECT_NE(readText(target).find("saved-through-the-link"), std::string::npos);
 }
 
 } // namespace

@@ -363,6 +363,7 @@ TEST_F(ClientProgramTest, ProgramAnswersThePlatformAndSystemHeadersOfItsFilters)
     fs::create_directories(home / "run");
     fs::permissions(home / "run", fs::perms::owner_all, fs::perm_options::replace);
     ScopedEnv runtime("XDG_RUNTIME_DIR", (home / "run").string());
+    ASSERT_TRUE(server.clearCalls());
     platform::ChildProcessLauncher launcher;
     const platform::ProcessResult result = launcher.run(
         "/usr/bin/timeout",
@@ -378,6 +379,25 @@ TEST_F(ClientProgramTest, ProgramAnswersThePlatformAndSystemHeadersOfItsFilters)
               std::string::npos)
         << out;
     EXPECT_EQ(out.find("sexp_header Returning  for"), std::string::npos) << out;
+
+    // The program's channel list request carries the system version too, as major.minor.
+    const platform::SystemVersion::Parts parts =
+        platform::SystemVersion::partsOf(platform::SystemVersion::compatibilityVersion());
+    const std::string osys = std::to_string(parts.major) + "." + std::to_string(parts.minor);
+    int channelListCalls = 0;
+    for (const platform::Value& call : server.calls()) {
+        if (call.find("method") == nullptr ||
+            call.find("method")->stringValue() != "getAllChannelsWithInfo") {
+            continue;
+        }
+        ++channelListCalls;
+        const platform::Value* params = call.find("params");
+        ASSERT_TRUE(params != nullptr && params->isArray() && !params->asArray()->empty());
+        const platform::Value* sent = params->asArray()->front().find("osys");
+        ASSERT_NE(sent, nullptr) << call.description();
+        EXPECT_EQ(sent->stringValue(), osys);
+    }
+    EXPECT_EQ(channelListCalls, 1);
 }
 
 TEST_F(ClientProgramTest, QuietStartWithNothingToShowEnds) {

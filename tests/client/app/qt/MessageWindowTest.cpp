@@ -11,6 +11,7 @@
 #include "client/document/DocumentServices.h"
 #include "client/document/MyDocument.h"
 #include "core/channelservice/RemoteCaller.h"
+#include "platform/UserDefaults.h"
 #include "tests/support/DemoServer.h"
 #include "tests/support/RecordingWorkspace.h"
 #include "tests/support/TestSupport.h"
@@ -88,7 +89,7 @@ protected:
             options.terminate = [this] { ++terminations; };
             options.playSound = [this](const std::string& name) { sounds.push_back(name); };
             options.workspace = workspace;
-            options.allowLocalPages = true;
+            options.allowLocalPages = allowLocalPages;
             auto made = std::make_unique<MessageWindow>(document, options);
             window = made.get();
             return std::unique_ptr<MessageWindowView>(std::move(made));
@@ -118,6 +119,8 @@ protected:
             << document->frameStatus().value_or("(none)");
     }
 
+    // Tests show pages and icons from their own folder; the program does not.
+    bool allowLocalPages = true;
     TempDir dir;
     std::shared_ptr<SilentCaller> caller;
     std::shared_ptr<platform::testing::RecordingWorkspace> workspace =
@@ -270,6 +273,28 @@ TEST_F(MessageWindowTest, ScriptAddressesAreRefused) {
     }
 }
 
+// The window as the program makes it: a file: address from the store neither loads a local
+// page nor shows a local file as the channel's icon.
+class ProgramMessageWindowTest : public MessageWindowTest {
+protected:
+    ProgramMessageWindowTest() { allowLocalPages = false; }
+};
+
+TEST_F(ProgramMessageWindowTest, LocalPagesAndIconsAreRefused) {
+    window->show();
+    writeText(dir / "page.html", "<html><head><title>Local file</title></head></html>");
+    window->loadURL(fileURL(dir / "page.html"));
+    ASSERT_TRUE(waitFor([&] { return window->webView()->url() == QUrl("about:blank"); }));
+    EXPECT_NE(evaluate(window->webView()->page(), "document.title").toString(), "Local file");
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    ASSERT_TRUE(image.save(QString::fromStdString((dir / "icon.png").string())));
+    document->setWindowValue(platform::Value(fileURL(dir / "icon.png")),
+                             WindowValue::ChannelSmallIcon);
+    EXPECT_FALSE(window->valueLabel(WindowValue::ChannelSmallIcon)->isVisible());
+}
+
 TEST_F(MessageWindowTest, FailedPageShowsTheErrorAsFrameStatus) {
     window->show();
     const std::string url = fileURL(dir / "no-such-page.html");
@@ -390,6 +415,32 @@ TEST_F(MessageWindowTest, BrowserColumnsGrowWithTheWindowAndTheDivisionIsKept) {
     ASSERT_EQ(sizes.size(), 2);
     const double share = static_cast<double>(sizes[0]) / (sizes[0] + sizes[1]);
     EXPECT_NEAR(share, 0.65, 0.03) << sizes[0] << " " << sizes[1];
+}
+
+// A window that is never shown (a quiet start that ends, a run that ends at the terms) has no
+// laid-out panes: it leaves the kept division alone, and a kept division that would give the
+// message page no width is not used. Either way the next window shows its page.
+TEST_F(MessageWindowTest, AWindowNeverShownKeepsTheDivisionAndThePageAlwaysHasWidth) {
+    MessageWindow::Options options;
+    options.workspace = workspace;
+    const auto pageShare = [&](const platform::Value* kept) {
+        if (kept != nullptr) {
+            platform::UserDefaults::standard().setObject(MessageWindow::kSplitterSizesKey, *kept);
+        }
+        { MessageWindow hidden(*document, options); }
+        MessageWindow next(*document, options);
+        next.resize(1000, 700);
+        next.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&next));
+        const QList<int> sizes = next.splitter()->sizes();
+        EXPECT_GT(next.webView()->width(), 0);
+        return sizes.size() == 2 ? static_cast<double>(sizes[1]) / (sizes[0] + sizes[1]) : 0.0;
+    };
+    const platform::Value userDivision(platform::Array{platform::Value(300), platform::Value(700)});
+    EXPECT_NEAR(pageShare(&userDivision), 0.7, 0.03);
+    // A page pane of no width, as never-shown windows used to keep: the default division.
+    const platform::Value noPage(platform::Array{platform::Value(96), platform::Value(0)});
+    EXPECT_NEAR(pageShare(&noPage), 0.58, 0.05);
 }
 
 TEST_F(MessageWindowTest, WelcomePanelButtonsCallTheirActions) {

@@ -2,17 +2,20 @@
 #include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlServerAccessWorker.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
+#include "navigator/workflow/FwlSignatureVerifier.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadRCXFile.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestFirmwareInformation.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestRCXFileList.h"
 #include "platform/PropertyList.h"
 #include "tests/support/navigator/FirmwarePlanFixture.h"
 #include "tests/support/navigator/FwlServerAccessTestSupport.h"
+#include "tests/support/navigator/TestSigningKey.h"
 
 #include <httplib.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +30,16 @@ using namespace firmwaretest;
 namespace Code = FwlServerAccessErrorCode;
 
 const std::string kModel = "Inkline D100";
+
+fwltest::TestSigningKey& trustedKey() {
+    static fwltest::TestSigningKey* key = new fwltest::TestSigningKey();
+    return *key;
+}
+
+fwltest::TestSigningKey& strangerKey() {
+    static fwltest::TestSigningKey* key = new fwltest::TestSigningKey();
+    return *key;
+}
 
 // An update server on loopback answering fixed bodies by path, and recording what was asked.
 class UpdateServer {
@@ -90,6 +103,12 @@ protected:
         planner_ = std::make_unique<FwlFirmwareUpdateInfoManager>(
             root_.layout(), FwlFirmwareUpdateInfoManager::Collaborators{});
         context_.settings = settings_.get();
+        const std::filesystem::path keys = root_.layout().resolve("/TrustedKeys");
+        std::filesystem::create_directories(keys);
+        std::filesystem::permissions(keys, std::filesystem::perms::owner_all);
+        trustedKey().writePublicKey(keys / "test.pem");
+        verifier_ = std::make_shared<const FwlSignatureVerifier>(keys);
+        context_.signatureVerifier = [this] { return verifier_; };
         context_.isNetworkConnecting = [this] { return network_; };
         context_.languageCode = [this] { return language_; };
         for (const std::string_view name :
@@ -129,6 +148,12 @@ protected:
         request->setModelName(model);
         return run(request);
     }
+    // Serves the body at path with its signature beside it.
+    void serveSigned(const std::string& path, const std::string& body,
+                     const fwltest::TestSigningKey& key = trustedKey()) {
+        server_.serve(path, body);
+        server_.serve(path + ".sig", key.sign(body));
+    }
     static FwlError error(std::string_view domain, int code) {
         return FwlError(std::string(domain), code);
     }
@@ -142,6 +167,7 @@ protected:
     std::optional<std::string> language_ = "EN";
     std::unique_ptr<FwlSettingModeManager> settings_;
     std::unique_ptr<FwlFirmwareUpdateInfoManager> planner_;
+    std::shared_ptr<const FwlSignatureVerifier> verifier_;
     FwlListRequestContext context_;
     platform::ManualEventLoop loop_;
     platform::NotificationCenter center_;
@@ -260,29 +286,57 @@ TEST_F(FirmwareRequestsTest, TheRCXDownloadGivesThePlannerTheModelsRCX) {
     using namespace ziptest;
     const std::filesystem::path outside = root_.layout().resolve("/outside");
     std::filesystem::create_directories(outside);
+    // How the archive's signature is served.
+    enum class Signed { kTrusted, kNone, kOtherBody, kStranger };
     struct Case {
         const char* what;
         std::optional<std::string> body; // none: nothing served
+        Signed signature;
         int code;
     };
+    const std::string good = zip({file("Inkline D100.rcx", rcxFile(kV2))});
     const std::vector<Case> cases = {
-        {"a good archive", zip({file("Inkline D100.rcx", rcxFile(kV2))}), 0},
+        {"a good archive", good, Signed::kTrusted, 0},
+        {"a good archive without its signature", good, Signed::kNone, Code::kRCXFileUnusable},
+        {"a good archive with another's signature", good, Signed::kOtherBody,
+         Code::kRCXFileUnusable},
+        {"a good archive signed by an untrusted key", good, Signed::kStranger,
+         Code::kRCXFileUnusable},
+        {"an unsigned archive with an entry climbing out",
+         zip({file("../../outside/x.rcx", rcxFile(kV2))}), Signed::kNone, Code::kRCXFileUnusable},
         {"an absolute entry", zip({file((outside / "x.rcx").string(), rcxFile(kV2))}),
-         Code::kRCXFileUnusable},
+         Signed::kTrusted, Code::kRCXFileUnusable},
         {"an entry climbing out", zip({file("../../outside/x.rcx", rcxFile(kV2))}),
+         Signed::kTrusted, Code::kRCXFileUnusable},
+        {"a link out", zip({symlinkEntry("x.rcx", outside.string())}), Signed::kTrusted,
          Code::kRCXFileUnusable},
-        {"a link out", zip({symlinkEntry("x.rcx", outside.string())}), Code::kRCXFileUnusable},
-        {"not a zip", std::string(rcxFile(kV2)), Code::kRCXFileUnusable},
-        {"no RCX inside", zip({file("readme.txt", "x")}), Code::kRCXFileUnusable},
-        {"a bad RCX", zip({file("x.rcx", "RCX\r\nnothing more\r\n")}), Code::kRCXFileUnusable},
-        {"an empty body", std::string(), Code::kRCXFileUnusable},
-        {"a missing archive (its 404 page)", std::nullopt, Code::kRCXFileUnusable},
+        {"not a zip", std::string(rcxFile(kV2)), Signed::kTrusted, Code::kRCXFileUnusable},
+        {"no RCX inside", zip({file("readme.txt", "x")}), Signed::kTrusted, Code::kRCXFileUnusable},
+        {"a bad RCX", zip({file("x.rcx", "RCX\r\nnothing more\r\n")}), Signed::kTrusted,
+         Code::kRCXFileUnusable},
+        {"an empty body", std::string(), Signed::kTrusted, Code::kRCXFileUnusable},
+        {"a missing archive (its 404 page)", std::nullopt, Signed::kNone, Code::kRCXFileUnusable},
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.what);
         const std::string path = "/rcx/" + std::to_string(&item - cases.data()) + ".zip";
-        if (item.body)
-            server_.serve(path, *item.body);
+        if (item.body) {
+            switch (item.signature) {
+            case Signed::kTrusted:
+                serveSigned(path, *item.body);
+                break;
+            case Signed::kNone:
+                server_.serve(path, *item.body);
+                break;
+            case Signed::kOtherBody:
+                server_.serve(path, *item.body);
+                server_.serve(path + ".sig", trustedKey().sign(*item.body + "x"));
+                break;
+            case Signed::kStranger:
+                serveSigned(path, *item.body, strangerKey());
+                break;
+            }
+        }
         planner_->setRCXFileListModel({{kModel, rcxListEntry(kModel)}});
         planner_->addValue(server_.base() + path, "RCXFileURL", kModel);
         const auto result = runDownload(kModel);
@@ -291,6 +345,8 @@ TEST_F(FirmwareRequestsTest, TheRCXDownloadGivesThePlannerTheModelsRCX) {
             ASSERT_TRUE(planner_->firmwareInfo().contains(kModel));
             EXPECT_EQ(*planner_->firmwareInfo().at(kModel).find("rcxDataModel"),
                       rcxModel(kV2).informationValue());
+            const std::vector<std::string> asked = server_.asked();
+            EXPECT_NE(std::find(asked.begin(), asked.end(), path + ".sig"), asked.end());
         } else {
             EXPECT_EQ(result,
                       error(FwlServerAccessRequestDownloadRCXFile::kErrorDomain, item.code));
@@ -305,7 +361,7 @@ TEST_F(FirmwareRequestsTest, TheRCXDownloadGivesThePlannerTheModelsRCX) {
 
 TEST_F(FirmwareRequestsTest, AnRCXDownloadNeedsNetworkAnAddressAndABoundedBody) {
     const std::string archive = ziptest::zip({ziptest::file("x.rcx", rcxFile(kV2))});
-    server_.serve("/rcx/d100.zip", archive);
+    serveSigned("/rcx/d100.zip", archive);
     const FwlError noConnection(std::string(FwlServerAccessRequestDownloadRCXFile::kErrorDomain),
                                 Code::kNoConnection);
     // A model without an entry has no address.
