@@ -17,8 +17,8 @@
 #include "core/store/Channel.h"
 #include "core/store/Topic.h"
 #include "platform/PropertyList.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/channelservice/FixedClientFacts.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/FixedClientFacts.h"
 
 #include <benchmark/benchmark.h>
 

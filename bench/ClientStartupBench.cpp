@@ -27,11 +27,11 @@
 #include "core/store/Topic.h"
 #include "core/store/VantleModel.h"
 #include "platform/Bundle.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/channelservice/FixedClientFacts.h"
-#include "tests/platform/RecordingProcessLauncher.h"
-#include "tests/platform/RecordingWorkspace.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/FixedClientFacts.h"
+#include "tests/support/RecordingProcessLauncher.h"
+#include "tests/support/RecordingWorkspace.h"
+#include "tests/support/TestSupport.h"
 
 #include <poll.h>
 #include <signal.h>

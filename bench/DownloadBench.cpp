@@ -6,10 +6,10 @@
 #include "navigator/workflow/FwlSignatureVerifier.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestDownloadSoftware.h"
 #include "platform/ChildProcess.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/NotificationCenter.h"
-#include "tests/navigator/TestSigningKey.h"
-#include "tests/navigator/requests/DownloadTestServer.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/navigator/DownloadTestServer.h"
+#include "tests/support/navigator/TestSigningKey.h"
 
 #include <benchmark/benchmark.h>
 

@@ -15,9 +15,9 @@
 #include "platform/Bundle.h"
 #include "platform/ChildProcess.h"
 #include "platform/UserDefaults.h"
-#include "tests/navigator/devices/PrivateCupsServer.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/tools/DemoUpdateServerProcess.h"
+#include "tests/support/DemoUpdateServerProcess.h"
+#include "tests/support/PrivateCupsServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,8 +7,8 @@
 #include "navigator/devices/FwlPrinterInfoManager.h"
 #include "navigator/devices/FwlScannerInfoManager.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
-#include "tests/navigator/devices/PrivateCupsServer.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/PrivateCupsServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <cups/cups.h>
 

@@ -66,7 +66,7 @@ set(SUITE_QT_TEST_ENVIRONMENT
 function(suite_add_qt_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} Qt6::Test)
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} suite_test_support Qt6::Test)
     target_compile_definitions(${name} PRIVATE
         SUITE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         SUITE_BUILD_DIR="${PROJECT_BINARY_DIR}")
@@ -79,7 +79,7 @@ endfunction()
 
 # suite_add_test(<name> SOURCES ... DEPS ...): one GoogleTest executable, registered with CTest.
 # With QT_MAIN the executable runs its tests inside a QApplication on the offscreen platform
-# (tests/qt/GTestQtMain.cpp), so real Qt event loops and widgets are available.
+# (tests/support/qt/GTestQtMain.cpp), so real Qt event loops and widgets are available.
 function(suite_add_test name)
     cmake_parse_arguments(ARG "QT_MAIN" "WORKING_DIRECTORY" "SOURCES;DEPS;ENVIRONMENT" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -89,7 +89,8 @@ function(suite_add_test name)
     else()
         set(main GTest::gtest_main)
     endif()
-    target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock ${main})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS} suite_test_support GTest::gtest GTest::gmock
+        ${main})
     target_compile_definitions(${name} PRIVATE
         SUITE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         SUITE_BUILD_DIR="${PROJECT_BINARY_DIR}")

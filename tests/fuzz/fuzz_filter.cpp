@@ -10,7 +10,7 @@
 #include "core/filter/ParserError.h"
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
-#include "tests/filter/DirectReading.h"
+#include "tests/core/filter/DirectReading.h"
 
 #include <stdlib.h>
 

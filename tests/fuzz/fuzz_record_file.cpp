@@ -12,7 +12,7 @@
 #include "core/store/TextCompare.h"
 #include "core/store/Topic.h"
 #include "core/store/VantleModel.h"
-#include "platform/ManualEventLoop.h"
+#include "tests/support/ManualEventLoop.h"
 
 #include <unistd.h>
 

@@ -4,7 +4,6 @@
 // the client would leave it, then saved.
 
 #include "client/document/MyDocument.h"
-#include "core/channelservice/XmlRpcCaller.h"
 #include "core/filter/HeaderMgr.h"
 #include "core/filter/HeaderMgrProvider.h"
 #include "core/store/Channel.h"
@@ -12,8 +11,9 @@
 #include "core/store/RegRecord.h"
 #include "core/store/Topic.h"
 #include "core/store/VantleModelKeys.h"
-#include "tests/channelservice/DemoServer.h"
-#include "tests/channelservice/FixedClientFacts.h"
+#include "tests/support/DemoDocumentServices.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/FixedClientFacts.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,6 @@
 
 namespace launcher::testing {
 
-using channelservice::testing::FixedFacts;
 using channelservice::testing::FixedHeaders;
 
 enum class Store { Unread, AllViewed, NothingSubscribed };
@@ -35,10 +34,7 @@ inline void prepareClientStore(const channelservice::testing::DemoServer& server
     FixedHeaders headers;
     setApplicationDelegate(&headers);
     {
-        MyDocument doc(DocumentServices{platform::ProcessInfo({"vantle"}),
-                                        std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
-                                        std::make_shared<FixedFacts>(std::nullopt),
-                                        ChannelServerEndpoints::onServer(server.address())});
+        MyDocument doc(channelservice::testing::servicesOnServer(server.address()));
         auto* record = doc.managedObjectContext().insertNew<store::RegRecord>("RegRecord");
         record->setRecordFromString("MFGR:DEMO\tFNAM:Ann Lee");
         ChannelMgr& mgr = doc.channelMgr();

@@ -3,8 +3,8 @@
 #include "launcher/HvIdleTimer.h"
 
 #include "platform/Log.h"
-#include "platform/ManualEventLoop.h"
-#include "tests/platform/ScriptedIdleTimeSource.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/ScriptedIdleTimeSource.h"
 
 #include <gtest/gtest.h>
 

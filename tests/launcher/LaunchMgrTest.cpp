@@ -8,13 +8,13 @@
 #include "launcher/LauncherView.h"
 #include "launcher/RunningClient.h"
 #include "platform/LinuxWorkspace.h"
-#include "platform/ManualEventLoop.h"
 #include "platform/PropertyList.h"
-#include "tests/channelservice/DemoServer.h"
 #include "tests/launcher/ClientStore.h"
-#include "tests/platform/RecordingWorkspace.h"
-#include "tests/platform/ScriptedIdleTimeSource.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/DemoServer.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/RecordingWorkspace.h"
+#include "tests/support/ScriptedIdleTimeSource.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/stat.h>
 

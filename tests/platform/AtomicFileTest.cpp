@@ -1,6 +1,6 @@
 #include "platform/AtomicFile.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>

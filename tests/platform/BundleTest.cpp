@@ -1,7 +1,7 @@
 #include "platform/Bundle.h"
 
-#include "TestSupport.h"
 #include "platform/PropertyList.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/ChildProcess.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <fcntl.h>
 #include <signal.h>

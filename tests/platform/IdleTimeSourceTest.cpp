@@ -4,8 +4,8 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/X11IdleTimeSource.h"
-#include "tests/platform/ReportingServer.h"
-#include "tests/platform/ScriptedIdleTimeSource.h"
+#include "tests/support/ReportingServer.h"
+#include "tests/support/ScriptedIdleTimeSource.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "platform/LinuxWorkspace.h"
 
-#include "platform/ManualEventLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/PropertyList.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/ManualEventLoop.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/stat.h>
 #include <sys/wait.h>

@@ -1,6 +1,6 @@
 #include "platform/PropertyList.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <plist/plist.h>
 

@@ -1,7 +1,7 @@
-#include "TestSupport.h"
 #include "platform/PropertyList.h"
 #include "platform/SystemLayout.h"
 #include "platform/SystemVersion.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/Trash.h"
 
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/stat.h>
 

@@ -3,9 +3,9 @@
 // no display at all.
 #include "platform/ChildProcess.h"
 #include "platform/PropertyList.h"
-#include "tests/navigator/devices/PrivateCupsServer.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/tools/DemoUpdateServerProcess.h"
+#include "tests/support/DemoUpdateServerProcess.h"
+#include "tests/support/PrivateCupsServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

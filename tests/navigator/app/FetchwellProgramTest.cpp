@@ -11,10 +11,10 @@
 #include "platform/Bundle.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
-#include "tests/navigator/devices/PrivateCupsServer.h"
-#include "tests/platform/TestSupport.h"
-#include "tests/qt/QtWait.h"
-#include "tests/tools/DemoUpdateServerProcess.h"
+#include "tests/support/DemoUpdateServerProcess.h"
+#include "tests/support/PrivateCupsServer.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/qt/QtWait.h"
 
 #include <gtest/gtest.h>
 

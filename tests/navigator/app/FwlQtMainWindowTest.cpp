@@ -1,11 +1,11 @@
 #include "navigator/app/FwlQtMainWindow.h"
 
-#include "DialogTestViews.h"
-#include "FwlMainWindowTestSupport.h"
 #include "navigator/workflow/FwlMainWindowController.h"
 #include "platform/PropertyList.h"
 #include "platform/UserDefaults.h"
 #include "platform/qt/QtEventLoop.h"
+#include "tests/support/navigator/DialogTestViews.h"
+#include "tests/support/navigator/FwlMainWindowTestSupport.h"
 
 #include <QAction>
 #include <QHeaderView>

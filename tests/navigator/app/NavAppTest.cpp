@@ -1,4 +1,3 @@
-#include "DialogTestViews.h"
 #include "navigator/app/FwlQtAlertPresenter.h"
 #include "navigator/app/FwlQtLicenseAgreementSheet.h"
 #include "navigator/app/FwlQtProgressSheet.h"
@@ -8,6 +7,7 @@
 #include "navigator/workflow/FwlProgressDialogController.h"
 #include "platform/Bundle.h"
 #include "platform/qt/QtUserLanguages.h"
+#include "tests/support/navigator/DialogTestViews.h"
 
 #include <httplib.h>
 

@@ -1,7 +1,7 @@
 #include "navigator/devices/AppletBase64Utility.h"
 
 #include "platform/PropertyList.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

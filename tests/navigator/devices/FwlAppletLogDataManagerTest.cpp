@@ -3,7 +3,7 @@
 #include "navigator/devices/AppletBase64Utility.h"
 #include "platform/Log.h"
 #include "platform/PropertyList.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/stat.h>
 

@@ -1,7 +1,7 @@
 #include "navigator/devices/FwlAppletLogManager.h"
 
 #include "navigator/devices/AppletBase64Utility.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <sys/stat.h>
 

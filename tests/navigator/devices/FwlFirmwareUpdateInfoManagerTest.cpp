@@ -2,7 +2,7 @@
 
 #include "navigator/workflow/FwlSettingModeManager.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
-#include "tests/navigator/devices/FirmwarePlanFixture.h"
+#include "tests/support/navigator/FirmwarePlanFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "navigator/devices/FwlIOAccessManager.h"
 
-#include "tests/navigator/devices/PrinterIOFixture.h"
+#include "tests/support/navigator/PrinterIOFixture.h"
 
 #include <gtest/gtest.h>
 

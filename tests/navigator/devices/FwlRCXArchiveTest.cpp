@@ -1,7 +1,7 @@
 #include "navigator/devices/FwlRCXArchive.h"
 
-#include "tests/navigator/devices/RCXTestSupport.h"
-#include "tests/navigator/devices/ZipTestSupport.h"
+#include "tests/support/navigator/RCXTestSupport.h"
+#include "tests/support/navigator/ZipTestSupport.h"
 
 #include <sys/stat.h>
 

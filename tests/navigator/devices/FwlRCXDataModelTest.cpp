@@ -1,7 +1,7 @@
 #include "navigator/devices/FwlRCXDataModel.h"
 
 #include "navigator/devices/FwlRCXWildcard.h"
-#include "tests/navigator/devices/RCXTestSupport.h"
+#include "tests/support/navigator/RCXTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "navigator/devices/FwlRCXParser.h"
 
-#include "tests/navigator/devices/RCXTestSupport.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/navigator/RCXTestSupport.h"
 
 #include <gtest/gtest.h>
 

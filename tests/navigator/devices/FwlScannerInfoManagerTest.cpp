@@ -2,7 +2,7 @@
 
 #include "platform/PropertyList.h"
 #include "tests/navigator/devices/DeviceTestSupport.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "tests/navigator/devices/PrivateCupsServer.h"
-#include "tests/platform/TestSupport.h"
+#include "tests/support/PrivateCupsServer.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "navigator/devices/VIOHandler.h"
 
 #include "navigator/devices/XPlugin.h"
-#include "tests/navigator/devices/PrinterIOFixture.h"
+#include "tests/support/navigator/PrinterIOFixture.h"
 
 #include <gtest/gtest.h>
 
