@@ -179,7 +179,7 @@ std::string toXml(const Value& value) {
     return result;
 }
 
-std::string writeFile(const std::filesystem::path& path, const Value& value) {
+Result<void> writeFile(const std::filesystem::path& path, const Value& value) {
     return writeFileAtomically(path, toXml(value));
 }
 

@@ -549,14 +549,14 @@ std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
     // Written as it is serialised: a large store is not held as text in memory besides.
     pugi::xml_document document;
     buildDocument(context, document);
-    const std::string failure =
+    const platform::Result<void> written =
         platform::writeFileAtomically(path, [&document](const platform::ContentSink& sink) {
             SinkWriter writer(sink);
             document.save(writer, " ", kSaveFormat, pugi::encoding_utf8);
             writer.flush();
         });
-    if (!failure.empty()) {
-        return StoreError{"StoreWriteError", failure};
+    if (!written) {
+        return StoreError{"StoreWriteError", written.error().message};
     }
     return std::nullopt;
 }

@@ -62,7 +62,7 @@ bool AppletBase64Utility::encodeDictionary(const platform::Dictionary& dictionar
         if (text.empty()) {
             return false;
         }
-        return platform::writeFileAtomically(path, text, platform::Links::Replace).empty();
+        return platform::writeFileAtomically(path, text, platform::Links::Replace).has_value();
     } catch (const std::bad_alloc&) {
         return false;
     }

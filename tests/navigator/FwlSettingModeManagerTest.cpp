@@ -37,7 +37,7 @@ protected:
     void writeSettings(const Dictionary& settings) {
         const fs::path file = layout().resolve(FwlSettingModeManager::kSettingsFile);
         fs::create_directories(file.parent_path());
-        ASSERT_EQ(platform::PropertyList::writeFile(file, settings), "");
+        ASSERT_TRUE(platform::PropertyList::writeFile(file, settings));
     }
 
     // The run-time update server of the developer's shell must not move the defaults.
@@ -73,7 +73,7 @@ TEST_F(FwlSettingModeManagerTest, DefaultsWithoutTheSettingsFile) {
 TEST_F(FwlSettingModeManagerTest, UnreadableSettingsFileGivesDefaults) {
     const fs::path file = layout().resolve(FwlSettingModeManager::kSettingsFile);
     fs::create_directories(file.parent_path());
-    ASSERT_EQ(platform::writeFileAtomically(file, "not a property list"), "");
+    ASSERT_TRUE(platform::writeFileAtomically(file, "not a property list"));
     const FwlSettingModeManager manager(layout());
     EXPECT_FALSE(manager.dictionary_modeInfo());
     EXPECT_FALSE(manager.isWriteLog());

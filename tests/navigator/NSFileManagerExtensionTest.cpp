@@ -26,7 +26,7 @@ protected:
         fs::remove_all(root_, ec);
     }
     void touch(const fs::path& file, std::string_view contents = "x") {
-        ASSERT_EQ(platform::writeFileAtomically(file, contents), "");
+        ASSERT_TRUE(platform::writeFileAtomically(file, contents));
     }
 
     fs::path root_;

@@ -353,7 +353,8 @@ void DemoChannelServer::Impl::addMethods() {
         connections = 0;
         ++callsGeneration;
         if (!callLog.empty()) {
-            platform::PropertyList::writeFile(callLog, Value(calls));
+            // A call log that cannot be written is reported by the next call's record().
+            (void)platform::PropertyList::writeFile(callLog, Value(calls));
         }
         return {{RemoteCaller::kResultKey, true}};
     });
@@ -382,9 +383,10 @@ void DemoChannelServer::Impl::record(const std::string& method, const xmlrpc_c::
     call["connection"] = connection.number;
     calls.push_back(Value(std::move(call)));
     if (!callLog.empty()) {
-        const std::string error = platform::PropertyList::writeFile(callLog, Value(calls));
-        if (!error.empty()) {
-            platform::Log::write("demo-channel-server: call log: " + error);
+        if (const platform::Result<void> written =
+                platform::PropertyList::writeFile(callLog, Value(calls));
+            !written) {
+            platform::Log::write("demo-channel-server: call log: " + written.error().message);
         }
     }
 }

@@ -229,8 +229,9 @@ int LaunchctlCommand::writeUnits(const SystemdUnits::Job& job,
     for (const auto& [path, text] :
          {std::pair{files.servicePath, SystemdUnits::serviceUnit(job, executable)},
           std::pair{files.timerPath, SystemdUnits::timerUnit(job)}}) {
-        if (const std::string error = platform::writeFileAtomically(path, text); !error.empty()) {
-            err_ << kProgram << ": " << error << "\n";
+        if (const platform::Result<void> written = platform::writeFileAtomically(path, text);
+            !written) {
+            err_ << kProgram << ": " << written.error().message << "\n";
             return kExitCannotWrite;
         }
     }
