@@ -158,18 +158,18 @@ Result<void> writeFileAtomically(const std::filesystem::path& link, const Conten
     return {};
 }
 
-bool readWholeFile(const std::filesystem::path& path, std::string& contents) {
+Result<std::string> readWholeFile(const std::filesystem::path& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return false;
+        return errnoError("cannot open " + path.string());
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) {
-        return false;
+        return errnoError("cannot read " + path.string());
     }
-    contents = std::move(buffer).str();
-    return true;
+    return std::move(buffer).str();
 }
 
 std::vector<std::filesystem::path> removeStaleTemporaryFiles(const std::filesystem::path& path,

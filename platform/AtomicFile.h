@@ -43,7 +43,8 @@ Result<std::filesystem::path> resolveSymbolicLinks(const std::filesystem::path& 
 std::vector<std::filesystem::path> removeStaleTemporaryFiles(const std::filesystem::path& path,
                                                              std::chrono::seconds minimumAge);
 
-// Reads a whole file; false when it cannot be opened or read.
-bool readWholeFile(const std::filesystem::path& path, std::string& contents);
+// Reads a whole file; an error of kAtomicFileDomain (with the errno value) when it cannot be
+// opened or read.
+Result<std::string> readWholeFile(const std::filesystem::path& path);
 
 } // namespace platform

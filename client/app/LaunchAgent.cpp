@@ -147,7 +147,7 @@ SelfScheduler::Outcome SelfScheduler::schedule(std::int64_t minCheckInterval) {
 int SelfScheduler::runLoader(const std::vector<std::string>& arguments, const char* failureFormat) {
     const platform::ProcessResult result = launcher_.run(loaderPath_, arguments);
     if (result.startError) {
-        DebugLog(failureFormat, result.startError->name, result.startError->reason);
+        DebugLog(failureFormat, result.startError->domain, result.startError->message);
         return 0;
     }
     if (result.waitError) {

@@ -38,11 +38,12 @@ std::optional<std::string> readText(const std::filesystem::path& path, FwlError*
              describeBase64Error(Base64Error::TooLong));
         return std::nullopt;
     }
-    std::string text;
-    if (!platform::readWholeFile(path, text)) {
+    platform::Result<std::string> read = platform::readWholeFile(path);
+    if (!read) {
         fail(error, AppletBase64Utility::kErrorUnreadable);
         return std::nullopt;
     }
+    std::string text = std::move(read).value();
     return text;
 }
 

@@ -140,11 +140,9 @@ TEST_F(FwlSettingModeManagerTest, DumpsOnlyInLogMode) {
     EXPECT_EQ(fs::status(logFolder()).permissions(), fs::perms::all);
     EXPECT_EQ(platform::PropertyList::readFile(logFolder() / "SoftwareMap.plist"), map);
     EXPECT_EQ(platform::PropertyList::readFile(logFolder() / "ModelList.plist"), list);
-    std::string contents;
-    ASSERT_TRUE(platform::readWholeFile(logFolder() / "SoftwareMap.plist", contents));
-    EXPECT_NE(contents.find("<?xml"), std::string::npos);
-    ASSERT_TRUE(platform::readWholeFile(logFolder() / "Note.txt", contents));
-    EXPECT_EQ(contents, "text");
+    EXPECT_NE(platform::readWholeFile(logFolder() / "SoftwareMap.plist").value_or("").find("<?xml"),
+              std::string::npos);
+    EXPECT_EQ(platform::readWholeFile(logFolder() / "Note.txt").value_or(""), "text");
     EXPECT_FALSE(fs::exists(logFolder() / "Number.plist"));
     constexpr auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;

@@ -80,12 +80,13 @@ TEST(AtomicFileTest, NewFileGetsReadableDefaultPermissions) {
 TEST(AtomicFileTest, ReadWholeFile) {
     TempDir dir;
     writeText(dir / "f", std::string("a\0b", 3));
-    std::string contents = "untouched";
-    ASSERT_TRUE(readWholeFile(dir / "f", contents));
-    EXPECT_EQ(contents, std::string("a\0b", 3));
-    contents = "untouched";
-    EXPECT_FALSE(readWholeFile(dir / "missing", contents));
-    EXPECT_EQ(contents, "untouched");
+    const Result<std::string> contents = readWholeFile(dir / "f");
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(*contents, std::string("a\0b", 3));
+    const Result<std::string> missing = readWholeFile(dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().domain, kAtomicFileDomain);
+    EXPECT_EQ(missing.error().code, ENOENT) << missing.error().message;
 }
 
 // Runs writeFileAtomically as a user that may not write into the folder. Root may write

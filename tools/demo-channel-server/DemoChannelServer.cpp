@@ -492,11 +492,12 @@ void DemoChannelServer::Impl::handlePage(TSession* session, std::string_view nam
         return;
     }
     const std::filesystem::path file = pagesFolder / std::string(name);
-    std::string contents;
-    if (!platform::readWholeFile(file, contents)) {
+    platform::Result<std::string> read = platform::readWholeFile(file);
+    if (!read) {
         notFound(session);
         return;
     }
+    std::string contents = std::move(read).value();
     sendBody(session, 200, contentTypeFor(file), contents);
 }
 

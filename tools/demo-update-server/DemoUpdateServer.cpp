@@ -344,11 +344,14 @@ DemoUpdateServer::Reply DemoUpdateServer::answerList(const httplib::Request& req
         return {404, "no such list\n", "text/plain; charset=utf-8"};
     }
     const std::optional<fs::path> file = resolveBelow(root_, "/lists/" + *name);
-    std::string contents;
-    if (!file || !fs::is_regular_file(*file) || !platform::readWholeFile(*file, contents)) {
+    if (!file || !fs::is_regular_file(*file)) {
         return {404, "no such list\n", "text/plain; charset=utf-8"};
     }
-    return {200, replaceAll(std::move(contents), kServerPlaceholder, address()),
+    platform::Result<std::string> contents = platform::readWholeFile(*file);
+    if (!contents) {
+        return {404, "no such list\n", "text/plain; charset=utf-8"};
+    }
+    return {200, replaceAll(std::move(contents).value(), kServerPlaceholder, address()),
             "text/plain; charset=utf-8"};
 }
 
@@ -358,11 +361,14 @@ DemoUpdateServer::Reply DemoUpdateServer::answerFile(const httplib::Request& req
         return {403, "outside the served folder\n", "text/plain; charset=utf-8"};
     }
     std::error_code ec;
-    std::string contents;
-    if (!fs::is_regular_file(*file, ec) || !platform::readWholeFile(*file, contents)) {
+    if (!fs::is_regular_file(*file, ec)) {
         return {404, "no such file\n", "text/plain; charset=utf-8"};
     }
-    return {200, std::move(contents), contentTypeFor(*file)};
+    platform::Result<std::string> contents = platform::readWholeFile(*file);
+    if (!contents) {
+        return {404, "no such file\n", "text/plain; charset=utf-8"};
+    }
+    return {200, std::move(contents).value(), contentTypeFor(*file)};
 }
 
 DemoUpdateServer::Reply DemoUpdateServer::answer(const httplib::Request& request) const {

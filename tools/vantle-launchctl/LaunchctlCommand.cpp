@@ -121,7 +121,7 @@ int LaunchctlCommand::systemctl(const std::vector<std::string>& arguments) {
         launcher_.run(*environment_.systemctl, all,
                       {platform::ChildStream::Inherit, platform::ChildStream::Inherit});
     if (result.startError) {
-        err_ << kProgram << ": " << result.startError->reason << "\n";
+        err_ << kProgram << ": " << result.startError->message << "\n";
         return -1;
     }
     if (result.waitError) {
@@ -171,11 +171,12 @@ LaunchctlCommand::UnitFiles LaunchctlCommand::unitFiles(const std::filesystem::p
 
 int LaunchctlCommand::readAgent(const std::filesystem::path& agentFile,
                                 std::optional<SystemdUnits::Job>& job) {
-    std::string bytes;
-    if (!platform::readWholeFile(agentFile, bytes)) {
+    platform::Result<std::string> read = platform::readWholeFile(agentFile);
+    if (!read) {
         err_ << kProgram << ": cannot read " << agentFile.string() << "\n";
         return kExitUnreadable;
     }
+    const std::string bytes = std::move(read).value();
     const auto agent = platform::PropertyList::parse(bytes);
     if (!agent) {
         err_ << kProgram << ": " << agentFile.string() << " is not a property list\n";
