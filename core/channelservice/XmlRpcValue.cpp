@@ -512,29 +512,37 @@ void raiseXmlSizeLimit() {
     });
 }
 
-platform::Dictionary replyFromResponseXml(std::string_view responseXml) {
+platform::Result<Value> resultFromResponseXml(std::string_view responseXml) {
     raiseXmlSizeLimit();
+    const auto unreadable = [](const std::string& why) {
+        return platform::Error{RemoteCaller::kTransportDomain, 0,
+                               "unreadable XML-RPC response: " + why};
+    };
     std::string error = parserHazard(responseXml);
     if (!error.empty()) {
-        return {{RemoteCaller::kTransportErrorKey, "unreadable XML-RPC response: " + error}};
+        return unreadable(error);
     }
     try {
         xmlrpc_c::rpcOutcome outcome;
         xmlrpc_c::xml::parseResponse(withBmpCharactersOnly(responseXml), &outcome);
         if (!outcome.succeeded()) {
             const xmlrpc_c::fault fault = outcome.getFault();
-            return {{RemoteCaller::kFaultCodeKey, static_cast<long long>(fault.getCode())},
-                    {RemoteCaller::kFaultStringKey, fault.getDescription()}};
+            return platform::Error{RemoteCaller::kFaultDomain, static_cast<int>(fault.getCode()),
+                                   fault.getDescription()};
         }
         if (auto result = decode(outcome.getResult(), 0, &error)) {
-            return {{RemoteCaller::kResultKey, std::move(*result)}};
+            return std::move(*result);
         }
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
         error = "unknown failure in xmlrpc-c";
     }
-    return {{RemoteCaller::kTransportErrorKey, "unreadable XML-RPC response: " + error}};
+    return unreadable(error);
+}
+
+platform::Dictionary replyFromResponseXml(std::string_view responseXml) {
+    return RemoteCaller::replyOf(resultFromResponseXml(responseXml));
 }
 
 } // namespace XmlRpcValue

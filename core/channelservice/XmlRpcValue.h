@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channelservice/RemoteCaller.h"
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 #include <cstddef>
@@ -67,9 +68,11 @@ constexpr int kMaxElementDepth = 256;
 // parser would decode them first).
 std::string parserHazard(std::string_view xml);
 
-// Reads a methodResponse document into a reply: {"/Result": value} on success,
-// {"/FaultCode", "/FaultString"} for a fault, {"/TransportError": reason} for anything that is
-// not a readable XML-RPC response (parserHazard included). Raises the size limit first.
+// Reads a methodResponse document: the returned value, an error of RemoteCaller::kFaultDomain
+// for a fault, one of RemoteCaller::kTransportDomain for anything that is not a readable
+// XML-RPC response (parserHazard included). Raises the size limit first.
+platform::Result<platform::Value> resultFromResponseXml(std::string_view responseXml);
+// The same as a reply dictionary (RemoteCaller::replyOf).
 platform::Dictionary replyFromResponseXml(std::string_view responseXml);
 
 } // namespace XmlRpcValue

@@ -216,6 +216,27 @@ TEST_P(XmlRpcReply, IsReadAsExpected) {
     }
 }
 
+// The caller's own form of the same outcome: the value, or an error whose domain tells a
+// fault (with its code and string) from everything else.
+TEST_P(XmlRpcReply, IsTheSameOutcomeAsAResult) {
+    const Dictionary& expected = GetParam().expected;
+    const platform::Result<Value> result = XmlRpcValue::resultFromResponseXml(GetParam().xml);
+    if (const auto value = expected.find(RemoteCaller::kResultKey); value != expected.end()) {
+        ASSERT_TRUE(result) << result.error().description();
+        EXPECT_EQ(*result, value->second);
+    } else if (const auto code = expected.find(RemoteCaller::kFaultCodeKey);
+               code != expected.end()) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().domain, RemoteCaller::kFaultDomain);
+        EXPECT_EQ(result.error().code, code->second.integerValue());
+        EXPECT_EQ(result.error().message, expected.at(RemoteCaller::kFaultStringKey).stringValue());
+    } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().domain, RemoteCaller::kTransportDomain);
+        EXPECT_THAT(result.error().message, ::testing::HasSubstr("unreadable XML-RPC response"));
+    }
+}
+
 const Dictionary kTransportError{{RemoteCaller::kTransportErrorKey, ""}};
 
 INSTANTIATE_TEST_SUITE_P(
