@@ -28,11 +28,10 @@ platform::Dictionary XmlRpcCaller::invoke(const std::string& url, const std::str
                                           const platform::Array& parameters) {
     return replyOf(call(url, method, [&](xmlrpc_c::paramList& params) -> platform::Result<void> {
         for (std::size_t i = 0; i < parameters.size(); ++i) {
-            std::string error;
-            auto value = XmlRpcValue::toXmlRpc(parameters[i], &error);
+            auto value = XmlRpcValue::toXmlRpc(parameters[i]);
             if (!value) {
                 return cannotSend("parameter " + std::to_string(i + 1) +
-                                  " cannot be sent: " + error);
+                                  " cannot be sent: " + value.error().message);
             }
             params.add(*value);
         }
@@ -45,17 +44,16 @@ platform::Dictionary XmlRpcCaller::invokeWithOrderedStruct(const std::string& ur
                                                            const OrderedStruct& first,
                                                            const platform::Array& rest) {
     return replyOf(call(url, method, [&](xmlrpc_c::paramList& params) -> platform::Result<void> {
-        std::string error;
-        auto structValue = XmlRpcValue::toXmlRpcStruct(first, &error);
+        auto structValue = XmlRpcValue::toXmlRpcStruct(first);
         if (!structValue) {
-            return cannotSend("parameter 1 cannot be sent: " + error);
+            return cannotSend("parameter 1 cannot be sent: " + structValue.error().message);
         }
         params.add(*structValue);
         for (std::size_t i = 0; i < rest.size(); ++i) {
-            auto value = XmlRpcValue::toXmlRpc(rest[i], &error);
+            auto value = XmlRpcValue::toXmlRpc(rest[i]);
             if (!value) {
                 return cannotSend("parameter " + std::to_string(i + 2) +
-                                  " cannot be sent: " + error);
+                                  " cannot be sent: " + value.error().message);
             }
             params.add(*value);
         }

@@ -420,18 +420,32 @@ auto guarded(std::string* error, Function&& function) -> decltype(function()) {
     return std::nullopt;
 }
 
+template <typename T>
+platform::Result<T> resultOf(std::optional<T> converted, std::string reason) {
+    if (converted) {
+        return std::move(*converted);
+    }
+    return platform::Error{kValueDomain, 0, std::move(reason)};
+}
+
 } // namespace
 
-std::optional<xmlrpc_c::value> toXmlRpc(const platform::Value& value, std::string* error) {
-    return guarded(error, [&] { return encode(value, 0, error); });
+platform::Result<xmlrpc_c::value> toXmlRpc(const platform::Value& value) {
+    std::string reason;
+    auto converted = guarded(&reason, [&] { return encode(value, 0, &reason); });
+    return resultOf(std::move(converted), std::move(reason));
 }
 
-std::optional<platform::Value> fromXmlRpc(const xmlrpc_c::value& value, std::string* error) {
-    return guarded(error, [&] { return decode(value, 0, error); });
+platform::Result<platform::Value> fromXmlRpc(const xmlrpc_c::value& value) {
+    std::string reason;
+    auto converted = guarded(&reason, [&] { return decode(value, 0, &reason); });
+    return resultOf(std::move(converted), std::move(reason));
 }
 
-std::optional<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members, std::string* error) {
-    return guarded(error, [&]() -> std::optional<xmlrpc_c::value> {
+platform::Result<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members) {
+    std::string reason;
+    std::string* error = &reason;
+    auto converted = guarded(error, [&]() -> std::optional<xmlrpc_c::value> {
         // xmlrpc-c's C++ struct is a std::map, sorted by name; its C struct keeps the order
         // in which members are set.
         xmlrpc_env env;
@@ -470,6 +484,7 @@ std::optional<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members, std:
         xmlrpc_env_clean(&env);
         return result;
     });
+    return resultOf(std::move(converted), std::move(reason));
 }
 
 std::vector<std::string> memberNames(const xmlrpc_c::value& value) {

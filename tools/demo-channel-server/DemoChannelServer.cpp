@@ -280,20 +280,19 @@ public:
     void execute(const xmlrpc_c::paramList& paramList, xmlrpc_c::value* resultP) override {
         Array params;
         for (unsigned i = 0; i < paramList.size(); ++i) {
-            std::string error;
-            auto value = XmlRpcValue::fromXmlRpc(paramList[i], &error);
+            auto value = XmlRpcValue::fromXmlRpc(paramList[i]);
             if (!value) {
-                throw xmlrpc_c::fault("parameter " + std::to_string(i + 1) + ": " + error,
+                throw xmlrpc_c::fault("parameter " + std::to_string(i + 1) + ": " +
+                                          value.error().message,
                                       xmlrpc_c::fault::CODE_TYPE);
             }
             params.push_back(std::move(*value));
         }
         const Dictionary reply = function_(params);
         if (auto result = reply.find(RemoteCaller::kResultKey); result != reply.end()) {
-            std::string error;
-            auto value = XmlRpcValue::toXmlRpc(result->second, &error);
+            auto value = XmlRpcValue::toXmlRpc(result->second);
             if (!value) {
-                throw xmlrpc_c::fault("the answer cannot be sent: " + error,
+                throw xmlrpc_c::fault("the answer cannot be sent: " + value.error().message,
                                       xmlrpc_c::fault::CODE_INTERNAL);
             }
             *resultP = *value;
