@@ -182,12 +182,12 @@ int LaunchctlCommand::readAgent(const std::filesystem::path& agentFile,
         err_ << kProgram << ": " << agentFile.string() << " is not a property list\n";
         return kExitBadAgent;
     }
-    SystemdUnits::JobReading reading = SystemdUnits::readJob(*agent);
-    if (!reading.job) {
-        err_ << kProgram << ": " << agentFile.string() << ": " << reading.error << "\n";
+    platform::Result<SystemdUnits::Job> reading = SystemdUnits::readJob(*agent);
+    if (!reading) {
+        err_ << kProgram << ": " << agentFile.string() << ": " << reading.error().message << "\n";
         return kExitBadAgent;
     }
-    job = std::move(reading.job);
+    job = std::move(reading).value();
     return kExitDone;
 }
 
