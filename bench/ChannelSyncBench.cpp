@@ -116,9 +116,9 @@ std::filesystem::path writeFixture(const std::filesystem::path& folder) {
                                          {"topics", Value(std::move(topics))}});
     }
     const auto path = folder / "sync-fixture.plist";
-    platform::PropertyList::writeFile(path,
-                                      Value(Dictionary{{"channels", Value(std::move(channels))},
-                                                       {"offers", Value(std::move(offers))}}));
+    (void)platform::PropertyList::writeFile(
+        path, Value(Dictionary{{"channels", Value(std::move(channels))},
+                               {"offers", Value(std::move(offers))}}));
     return path;
 }
 
@@ -227,7 +227,7 @@ void BM_TopicsOfOneChannel(benchmark::State& state) {
                                        {"frequency", Value(86400)}});
     }
     const auto fixture = folder.path() / "topics.plist";
-    platform::PropertyList::writeFile(
+    (void)platform::PropertyList::writeFile(
         fixture,
         Value(Dictionary{
             {"channels", Value(Array{Value(Dictionary{{"mfgr", Value("BIG")},

@@ -52,7 +52,7 @@ public:
         const platform::SystemLayout layout(mRoot);
         const auto file = layout.resolve(platform::SystemLayout::kSystemVersionFile);
         std::filesystem::create_directories(file.parent_path());
-        platform::PropertyList::writeFile(
+        (void)platform::PropertyList::writeFile(
             file, platform::Value(platform::Dictionary{{"ProductVersion", "10.5.8"}}));
         mHeaders = std::make_unique<HeaderMgr>(platform::SystemVersion(layout));
     }

@@ -157,8 +157,7 @@ StoreFixture& fixture(int messages) {
             std::fprintf(stderr, "cannot write %s\n", slot->file.c_str());
             std::exit(1);
         }
-        std::string text;
-        platform::readWholeFile(slot->file, text);
+        const std::string text = platform::readWholeFile(slot->file).value_or("");
         slot->bytes = text.size();
         slot->parsed.load_buffer(text.data(), text.size(), kStoreParseFlags, pugi::encoding_utf8);
     }

@@ -10,14 +10,20 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace platform {
 
 namespace {
 
-std::string errnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
+Error errnoError(const std::string& what) {
+    const int code = errno;
+    return Error{kAtomicFileDomain, code, what + ": " + std::strerror(code)};
+}
+
+Error linkError(int code, std::string message) {
+    return Error{kAtomicFileDomain, code, std::move(message)};
 }
 
 // Symbolic links followed at most this often, as the kernel does.
@@ -36,71 +42,75 @@ std::string temporaryPrefix(const std::filesystem::path& path) {
 
 } // namespace
 
-std::string resolveSymbolicLinks(const std::filesystem::path& path,
-                                 std::filesystem::path& resolved) {
-    resolved = path;
+Result<std::filesystem::path> resolveSymbolicLinks(const std::filesystem::path& path) {
+    std::filesystem::path resolved = path;
     for (int links = 0;; ++links) {
         struct stat info {};
         if (::lstat(resolved.c_str(), &info) != 0) {
             if (errno == ENOENT && links > 0) {
-                return path.string() + " is a symbolic link to " + resolved.string() +
-                       ", which does not exist";
+                return linkError(ENOENT, path.string() + " is a symbolic link to " +
+                                             resolved.string() + ", which does not exist");
             }
-            return {}; // a missing file is made; other errors show when it is written
+            return resolved; // a missing file is made; other errors show when it is written
         }
         if (!S_ISLNK(info.st_mode)) {
-            return {};
+            return resolved;
         }
         if (links == kMaxLinks) {
-            return "too many levels of symbolic links at " + path.string();
+            return linkError(ELOOP, "too many levels of symbolic links at " + path.string());
         }
         std::error_code ec;
         const std::filesystem::path target = std::filesystem::read_symlink(resolved, ec);
         if (ec) {
-            return "cannot read the symbolic link " + resolved.string() + ": " + ec.message();
+            return linkError(ec.value(), "cannot read the symbolic link " + resolved.string() +
+                                             ": " + ec.message());
         }
         resolved = target.is_absolute() ? target : resolved.parent_path() / target;
     }
 }
 
-std::string writeFileAtomically(const std::filesystem::path& link, std::string_view contents,
-                                Links links) {
+Result<void> writeFileAtomically(const std::filesystem::path& link, std::string_view contents,
+                                 Links links) {
     return writeFileAtomically(
         link, [contents](const ContentSink& sink) { sink(contents); }, links);
 }
 
-std::string writeFileAtomically(const std::filesystem::path& link, const ContentProducer& produce,
-                                Links links) {
+Result<void> writeFileAtomically(const std::filesystem::path& link, const ContentProducer& produce,
+                                 Links links) {
     // Through a symbolic link the link's target is replaced, in the target's folder, and the
     // link stays; a link to nothing is refused rather than replaced by a file.
     std::filesystem::path path = link;
     if (links == Links::Follow) {
-        if (std::string reason = resolveSymbolicLinks(link, path); !reason.empty()) {
-            return reason + "; not replaced";
+        Result<std::filesystem::path> resolved = resolveSymbolicLinks(link);
+        if (!resolved) {
+            Error error = resolved.error();
+            error.message += "; not replaced";
+            return error;
         }
+        path = std::move(resolved).value();
     }
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::string pattern = (folder / (temporaryPrefix(path) + "XXXXXX")).string();
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) {
-        return errnoText("cannot create a temporary file in " + folder.string());
+        return errnoError("cannot create a temporary file in " + folder.string());
     }
     const std::string tempPath = pattern;
-    auto fail = [&](const std::string& reason) {
+    auto fail = [&](Error error) {
         ::close(fd);
         ::unlink(tempPath.c_str());
-        return reason;
+        return error;
     };
-    std::string writeFailure;
+    std::optional<Error> writeFailure;
     const ContentSink sink = [&](std::string_view piece) {
         const char* data = piece.data();
         std::size_t left = piece.size();
-        while (left > 0 && writeFailure.empty()) {
+        while (left > 0 && !writeFailure) {
             const ssize_t written = ::write(fd, data, left);
             if (written < 0) {
                 if (errno != EINTR) {
-                    writeFailure = errnoText("cannot write " + tempPath);
+                    writeFailure = errnoError("cannot write " + tempPath);
                 }
                 continue;
             }
@@ -115,8 +125,8 @@ std::string writeFileAtomically(const std::filesystem::path& link, const Content
         ::unlink(tempPath.c_str());
         throw;
     }
-    if (!writeFailure.empty()) {
-        return fail(writeFailure);
+    if (writeFailure) {
+        return fail(std::move(*writeFailure));
     }
     // Keep the permissions of the file being replaced; a new file gets 0644 (less the umask).
     struct stat old {};
@@ -128,16 +138,17 @@ std::string writeFileAtomically(const std::filesystem::path& link, const Content
         ::fchmod(fd, 0666 & ~mask);
     }
     if (::fsync(fd) != 0) {
-        return fail(errnoText("cannot flush " + tempPath));
+        return fail(errnoError("cannot flush " + tempPath));
     }
     if (::close(fd) != 0) {
+        Error error = errnoError("cannot close " + tempPath);
         ::unlink(tempPath.c_str());
-        return errnoText("cannot close " + tempPath);
+        return error;
     }
     if (::rename(tempPath.c_str(), path.c_str()) != 0) {
-        const std::string reason = errnoText("cannot rename " + tempPath + " to " + path.string());
+        Error error = errnoError("cannot rename " + tempPath + " to " + path.string());
         ::unlink(tempPath.c_str());
-        return reason;
+        return error;
     }
     const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
@@ -147,27 +158,28 @@ std::string writeFileAtomically(const std::filesystem::path& link, const Content
     return {};
 }
 
-bool readWholeFile(const std::filesystem::path& path, std::string& contents) {
+Result<std::string> readWholeFile(const std::filesystem::path& path) {
+    errno = 0;
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        return false;
+        return errnoError("cannot open " + path.string());
     }
     std::ostringstream buffer;
     buffer << in.rdbuf();
     if (in.bad()) {
-        return false;
+        return errnoError("cannot read " + path.string());
     }
-    contents = std::move(buffer).str();
-    return true;
+    return std::move(buffer).str();
 }
 
 std::vector<std::filesystem::path> removeStaleTemporaryFiles(const std::filesystem::path& path,
                                                              std::chrono::seconds minimumAge) {
     std::vector<std::filesystem::path> removed;
-    std::filesystem::path target;
-    if (!resolveSymbolicLinks(path, target).empty()) {
+    const Result<std::filesystem::path> resolved = resolveSymbolicLinks(path);
+    if (!resolved) {
         return removed;
     }
+    const std::filesystem::path& target = *resolved;
     const std::filesystem::path folder =
         target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
     const std::string prefix = temporaryPrefix(target);

@@ -20,8 +20,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kStartErrorName = "ProcessStartError";
-
 // One owned file descriptor.
 class Fd {
 public:
@@ -103,11 +101,15 @@ private:
     bool ok_ = false;
 };
 
-ProcessResult startFailure(const std::filesystem::path& program, const std::string& why) {
+ProcessResult startFailure(const std::filesystem::path& program, int code, const std::string& why) {
     ProcessResult result;
     result.startError =
-        ProcessStartError{kStartErrorName, "cannot start " + program.string() + ": " + why};
+        Error{kProcessStartErrorDomain, code, "cannot start " + program.string() + ": " + why};
     return result;
+}
+
+ProcessResult startFailure(const std::filesystem::path& program, int code) {
+    return startFailure(program, code, std::strerror(code));
 }
 
 int addStreamAction(posix_spawn_file_actions_t* actions, int target, ChildStream stream,
@@ -251,22 +253,22 @@ ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
                                            const ProcessOptions& options) {
     const std::string path = program.string();
     if (const auto why = unpassableText(path, arguments)) {
-        return startFailure(program, *why);
+        return startFailure(program, EINVAL, *why);
     }
     std::vector<char*> argv = argumentVector(path, arguments);
 
     CapturePipe outPipe;
     CapturePipe errPipe;
     if (const int e = openCapturePipes(options, outPipe, errPipe); e != 0) {
-        return startFailure(program, std::strerror(e));
+        return startFailure(program, e);
     }
     FileActions actions;
     SpawnAttributes attributes;
     if (!actions.ok() || !attributes.ok()) {
-        return startFailure(program, "cannot prepare the spawn");
+        return startFailure(program, 0, "cannot prepare the spawn");
     }
     if (const int rc = addChildActions(actions, attributes, options, outPipe, errPipe); rc != 0) {
-        return startFailure(program, std::strerror(rc));
+        return startFailure(program, rc);
     }
 
     pid_t pid = -1;
@@ -274,7 +276,7 @@ ProcessResult ChildProcessLauncher::launch(const std::filesystem::path& program,
     const int rc =
         ::posix_spawn(&pid, path.c_str(), actions.get(), attributes.get(), argv.data(), environ);
     if (rc != 0) {
-        return startFailure(program, std::strerror(rc));
+        return startFailure(program, rc);
     }
     outPipe.write.reset();
     errPipe.write.reset();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -8,16 +10,14 @@
 
 namespace platform {
 
-// Why a program could not be started: a short kind and a readable reason.
-struct ProcessStartError {
-    std::string name;
-    std::string reason;
-};
+// The domain of the error of a program that could not be started; its code is the errno value
+// (EINVAL for arguments that cannot be passed, 0 when there is none).
+inline constexpr const char* kProcessStartErrorDomain = "ProcessStartError";
 
 // How a child process ended.
 struct ProcessResult {
     // Set when the program could not be started; the other fields are then unused.
-    std::optional<ProcessStartError> startError;
+    std::optional<Error> startError;
     // The exit status, or the signal number when a signal ended the process; -1 when the
     // status could not be had (waitError).
     int terminationStatus = 0;

@@ -159,11 +159,11 @@ std::optional<Value> parse(std::string_view bytes) {
 }
 
 std::optional<Value> readFile(const std::filesystem::path& path) {
-    std::string bytes;
-    if (!readWholeFile(path, bytes)) {
+    const Result<std::string> bytes = readWholeFile(path);
+    if (!bytes) {
         return std::nullopt;
     }
-    return parse(bytes);
+    return parse(*bytes);
 }
 
 std::string toXml(const Value& value) {
@@ -179,7 +179,7 @@ std::string toXml(const Value& value) {
     return result;
 }
 
-std::string writeFile(const std::filesystem::path& path, const Value& value) {
+Result<void> writeFile(const std::filesystem::path& path, const Value& value) {
     return writeFileAtomically(path, toXml(value));
 }
 

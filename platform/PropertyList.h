@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 #include <filesystem>
@@ -16,8 +17,8 @@ namespace PropertyList {
 std::optional<Value> parse(std::string_view bytes);
 std::optional<Value> readFile(const std::filesystem::path& path);
 std::string toXml(const Value& value);
-// Written atomically; an empty text on success, else the reason.
-std::string writeFile(const std::filesystem::path& path, const Value& value);
+// Written atomically (writeFileAtomically, whose errors it answers).
+Result<void> writeFile(const std::filesystem::path& path, const Value& value);
 
 } // namespace PropertyList
 

@@ -87,7 +87,7 @@ bool UserDefaults::setObject(const std::string& key, const Value& value) {
     }
     std::error_code ec;
     std::filesystem::create_directories(persistentFile_->parent_path(), ec);
-    return PropertyList::writeFile(*persistentFile_, Value(persistent_)).empty();
+    return PropertyList::writeFile(*persistentFile_, Value(persistent_)).has_value();
 }
 
 } // namespace platform

@@ -126,11 +126,12 @@ SelfScheduler::Outcome SelfScheduler::schedule(std::int64_t minCheckInterval) {
     const LaunchAgent::LocalTime now = clock_ ? clock_() : LaunchAgent::localTimeNow();
     const platform::Dictionary agent = LaunchAgent::agentDictionary(
         minCheckInterval, LaunchAgent::launcherPath(clientBundlePath_), now);
-    if (const std::string error = platform::PropertyList::writeFile(file, platform::Value(agent));
-        !error.empty()) {
+    if (const platform::Result<void> written =
+            platform::PropertyList::writeFile(file, platform::Value(agent));
+        !written) {
         // Loading whatever file is there would keep a schedule the user has changed.
-        platform::Log::write("Cannot write the launch-agent file " + file.string() + ": " + error +
-                             "; the schedule is unchanged.");
+        platform::Log::write("Cannot write the launch-agent file " + file.string() + ": " +
+                             written.error().message + "; the schedule is unchanged.");
         return outcome;
     }
     outcome.agentFile = file;
@@ -146,7 +147,7 @@ SelfScheduler::Outcome SelfScheduler::schedule(std::int64_t minCheckInterval) {
 int SelfScheduler::runLoader(const std::vector<std::string>& arguments, const char* failureFormat) {
     const platform::ProcessResult result = launcher_.run(loaderPath_, arguments);
     if (result.startError) {
-        DebugLog(failureFormat, result.startError->name, result.startError->reason);
+        DebugLog(failureFormat, result.startError->domain, result.startError->message);
         return 0;
     }
     if (result.waitError) {

@@ -11,10 +11,8 @@
 
 namespace {
 
-platform::Dictionary transportError(const std::string& url, const std::string& method,
-                                    const std::string& reason) {
-    DebugLog("XML-RPC call %@ to %@ failed: %@", method, url, reason);
-    return {{RemoteCaller::kTransportErrorKey, reason}};
+platform::Error cannotSend(std::string reason) {
+    return platform::Error{RemoteCaller::kTransportDomain, 0, std::move(reason)};
 }
 
 } // namespace
@@ -28,71 +26,76 @@ XmlRpcCaller::~XmlRpcCaller() = default;
 
 platform::Dictionary XmlRpcCaller::invoke(const std::string& url, const std::string& method,
                                           const platform::Array& parameters) {
-    return call(url, method, [&](xmlrpc_c::paramList& params) {
+    return replyOf(call(url, method, [&](xmlrpc_c::paramList& params) -> platform::Result<void> {
         for (std::size_t i = 0; i < parameters.size(); ++i) {
-            std::string error;
-            auto value = XmlRpcValue::toXmlRpc(parameters[i], &error);
+            auto value = XmlRpcValue::toXmlRpc(parameters[i]);
             if (!value) {
-                return "parameter " + std::to_string(i + 1) + " cannot be sent: " + error;
+                return cannotSend("parameter " + std::to_string(i + 1) +
+                                  " cannot be sent: " + value.error().message);
             }
             params.add(*value);
         }
-        return std::string();
-    });
+        return {};
+    }));
 }
 
 platform::Dictionary XmlRpcCaller::invokeWithOrderedStruct(const std::string& url,
                                                            const std::string& method,
                                                            const OrderedStruct& first,
                                                            const platform::Array& rest) {
-    return call(url, method, [&](xmlrpc_c::paramList& params) {
-        std::string error;
-        auto structValue = XmlRpcValue::toXmlRpcStruct(first, &error);
+    return replyOf(call(url, method, [&](xmlrpc_c::paramList& params) -> platform::Result<void> {
+        auto structValue = XmlRpcValue::toXmlRpcStruct(first);
         if (!structValue) {
-            return "parameter 1 cannot be sent: " + error;
+            return cannotSend("parameter 1 cannot be sent: " + structValue.error().message);
         }
         params.add(*structValue);
         for (std::size_t i = 0; i < rest.size(); ++i) {
-            auto value = XmlRpcValue::toXmlRpc(rest[i], &error);
+            auto value = XmlRpcValue::toXmlRpc(rest[i]);
             if (!value) {
-                return "parameter " + std::to_string(i + 2) + " cannot be sent: " + error;
+                return cannotSend("parameter " + std::to_string(i + 2) +
+                                  " cannot be sent: " + value.error().message);
             }
             params.add(*value);
         }
-        return std::string();
-    });
+        return {};
+    }));
 }
 
-platform::Dictionary
-XmlRpcCaller::call(const std::string& url, const std::string& method,
-                   const std::function<std::string(xmlrpc_c::paramList&)>& encode) {
+platform::Result<platform::Value>
+XmlRpcCaller::call(const std::string& url, const std::string& method, const Encoder& encode) {
     XmlRpcValue::raiseXmlSizeLimit();
-    try {
-        xmlrpc_c::paramList params;
-        if (const std::string error = encode(params); !error.empty()) {
-            return transportError(url, method, error);
-        }
-        std::string callXml;
-        xmlrpc_c::xml::generateCall(method, params, &callXml);
+    platform::Result<platform::Value> outcome = [&]() -> platform::Result<platform::Value> {
+        try {
+            xmlrpc_c::paramList params;
+            if (const platform::Result<void> encoded = encode(params); !encoded) {
+                return encoded.error();
+            }
+            std::string callXml;
+            xmlrpc_c::xml::generateCall(method, params, &callXml);
 
-        if (!transport_) {
-            transport_ = std::make_unique<CurlXmlTransport>(timeout_, XmlRpcValue::kXmlSizeLimit);
+            if (!transport_) {
+                transport_ =
+                    std::make_unique<CurlXmlTransport>(timeout_, XmlRpcValue::kXmlSizeLimit);
+            }
+            CurlXmlTransport::Carriage carriage(url);
+            std::string responseXml;
+            transport_->call(&carriage, callXml, &responseXml);
+            return XmlRpcValue::resultFromResponseXml(responseXml);
+        } catch (const std::exception&) {
+            return platform::Error::fromException(kTransportDomain);
+        } catch (...) {
+            return platform::Error{kTransportDomain, 0, "unknown failure in xmlrpc-c"};
         }
-        CurlXmlTransport::Carriage carriage(url);
-        std::string responseXml;
-        transport_->call(&carriage, callXml, &responseXml);
-
-        platform::Dictionary reply = XmlRpcValue::replyFromResponseXml(responseXml);
-        if (const auto error = reply.find(kTransportErrorKey); error != reply.end()) {
-            DebugLog("XML-RPC call %@ to %@ failed: %@", method, url, error->second);
-        } else if (reply.count(kFaultCodeKey) != 0) {
+    }();
+    if (!outcome) {
+        const platform::Error& error = outcome.error();
+        if (error.domain == kFaultDomain) {
             DebugLog("XML-RPC call %@ to %@ answered fault %@: %@", method, url,
-                     reply[kFaultCodeKey], reply[kFaultStringKey]);
+                     platform::Value(static_cast<long long>(error.code)),
+                     platform::Value(error.message));
+        } else {
+            DebugLog("XML-RPC call %@ to %@ failed: %@", method, url, error.message);
         }
-        return reply;
-    } catch (const std::exception& e) {
-        return transportError(url, method, e.what());
-    } catch (...) {
-        return transportError(url, method, "unknown failure in xmlrpc-c");
     }
+    return outcome;
 }

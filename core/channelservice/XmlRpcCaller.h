@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channelservice/RemoteCaller.h"
+#include "platform/Error.h"
 
 #include <chrono>
 #include <functional>
@@ -46,9 +47,12 @@ public:
     std::chrono::milliseconds timeout() const { return timeout_; }
 
 private:
-    // Sends the parameters that encode() adds to the list, or gives the reason it failed.
-    platform::Dictionary call(const std::string& url, const std::string& method,
-                              const std::function<std::string(xmlrpc_c::paramList&)>& encode);
+    // Fills the call's parameter list, or fails with the reason (as an error of kTransportDomain).
+    using Encoder = std::function<platform::Result<void>(xmlrpc_c::paramList&)>;
+    // Sends the parameters that encode() adds to the list: the returned value or the error,
+    // traced. Never throws: an exception on the way is a transport error.
+    platform::Result<platform::Value> call(const std::string& url, const std::string& method,
+                                           const Encoder& encode);
 
     std::chrono::milliseconds timeout_;
     std::unique_ptr<CurlXmlTransport> transport_;

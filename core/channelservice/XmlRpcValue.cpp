@@ -420,18 +420,32 @@ auto guarded(std::string* error, Function&& function) -> decltype(function()) {
     return std::nullopt;
 }
 
+template <typename T>
+platform::Result<T> resultOf(std::optional<T> converted, std::string reason) {
+    if (converted) {
+        return std::move(*converted);
+    }
+    return platform::Error{kValueDomain, 0, std::move(reason)};
+}
+
 } // namespace
 
-std::optional<xmlrpc_c::value> toXmlRpc(const platform::Value& value, std::string* error) {
-    return guarded(error, [&] { return encode(value, 0, error); });
+platform::Result<xmlrpc_c::value> toXmlRpc(const platform::Value& value) {
+    std::string reason;
+    auto converted = guarded(&reason, [&] { return encode(value, 0, &reason); });
+    return resultOf(std::move(converted), std::move(reason));
 }
 
-std::optional<platform::Value> fromXmlRpc(const xmlrpc_c::value& value, std::string* error) {
-    return guarded(error, [&] { return decode(value, 0, error); });
+platform::Result<platform::Value> fromXmlRpc(const xmlrpc_c::value& value) {
+    std::string reason;
+    auto converted = guarded(&reason, [&] { return decode(value, 0, &reason); });
+    return resultOf(std::move(converted), std::move(reason));
 }
 
-std::optional<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members, std::string* error) {
-    return guarded(error, [&]() -> std::optional<xmlrpc_c::value> {
+platform::Result<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members) {
+    std::string reason;
+    std::string* error = &reason;
+    auto converted = guarded(error, [&]() -> std::optional<xmlrpc_c::value> {
         // xmlrpc-c's C++ struct is a std::map, sorted by name; its C struct keeps the order
         // in which members are set.
         xmlrpc_env env;
@@ -470,6 +484,7 @@ std::optional<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members, std:
         xmlrpc_env_clean(&env);
         return result;
     });
+    return resultOf(std::move(converted), std::move(reason));
 }
 
 std::vector<std::string> memberNames(const xmlrpc_c::value& value) {
@@ -512,29 +527,37 @@ void raiseXmlSizeLimit() {
     });
 }
 
-platform::Dictionary replyFromResponseXml(std::string_view responseXml) {
+platform::Result<Value> resultFromResponseXml(std::string_view responseXml) {
     raiseXmlSizeLimit();
+    const auto unreadable = [](const std::string& why) {
+        return platform::Error{RemoteCaller::kTransportDomain, 0,
+                               "unreadable XML-RPC response: " + why};
+    };
     std::string error = parserHazard(responseXml);
     if (!error.empty()) {
-        return {{RemoteCaller::kTransportErrorKey, "unreadable XML-RPC response: " + error}};
+        return unreadable(error);
     }
     try {
         xmlrpc_c::rpcOutcome outcome;
         xmlrpc_c::xml::parseResponse(withBmpCharactersOnly(responseXml), &outcome);
         if (!outcome.succeeded()) {
             const xmlrpc_c::fault fault = outcome.getFault();
-            return {{RemoteCaller::kFaultCodeKey, static_cast<long long>(fault.getCode())},
-                    {RemoteCaller::kFaultStringKey, fault.getDescription()}};
+            return platform::Error{RemoteCaller::kFaultDomain, static_cast<int>(fault.getCode()),
+                                   fault.getDescription()};
         }
         if (auto result = decode(outcome.getResult(), 0, &error)) {
-            return {{RemoteCaller::kResultKey, std::move(*result)}};
+            return std::move(*result);
         }
     } catch (const std::exception& e) {
         error = e.what();
     } catch (...) {
         error = "unknown failure in xmlrpc-c";
     }
-    return {{RemoteCaller::kTransportErrorKey, "unreadable XML-RPC response: " + error}};
+    return unreadable(error);
+}
+
+platform::Dictionary replyFromResponseXml(std::string_view responseXml) {
+    return RemoteCaller::replyOf(resultFromResponseXml(responseXml));
 }
 
 } // namespace XmlRpcValue

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/channelservice/RemoteCaller.h"
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 #include <cstddef>
@@ -38,18 +39,19 @@ constexpr int kMaxDepth = 32;
 // less than a large channel list.
 constexpr std::size_t kXmlSizeLimit = std::size_t{64} * 1024 * 1024;
 
-// The value as xmlrpc-c's, or absent with the reason in *error.
-std::optional<xmlrpc_c::value> toXmlRpc(const platform::Value& value, std::string* error = nullptr);
+// The domain of the conversions' errors, whose message says what cannot be converted.
+inline constexpr const char* kValueDomain = "XML-RPC value";
+
+// The value as xmlrpc-c's, or the error that says why it cannot be sent.
+platform::Result<xmlrpc_c::value> toXmlRpc(const platform::Value& value);
 // A struct whose members go on the wire in the given order; a repeated name keeps its first
-// place and takes the last value. Absent with the reason in *error, as toXmlRpc.
-std::optional<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members,
-                                              std::string* error = nullptr);
+// place and takes the last value. Fails as toXmlRpc.
+platform::Result<xmlrpc_c::value> toXmlRpcStruct(const OrderedStruct& members);
 // The member names of a struct in their order on the wire; empty for any other value.
 std::vector<std::string> memberNames(const xmlrpc_c::value& value);
 
-// The value as the suite's, or absent with the reason in *error.
-std::optional<platform::Value> fromXmlRpc(const xmlrpc_c::value& value,
-                                          std::string* error = nullptr);
+// The value as the suite's, or the error that says why it cannot be read.
+platform::Result<platform::Value> fromXmlRpc(const xmlrpc_c::value& value);
 
 // Raises xmlrpc-c's process-wide XML size limit to kXmlSizeLimit (never lowers it). Done once;
 // later calls do nothing.
@@ -67,9 +69,11 @@ constexpr int kMaxElementDepth = 256;
 // parser would decode them first).
 std::string parserHazard(std::string_view xml);
 
-// Reads a methodResponse document into a reply: {"/Result": value} on success,
-// {"/FaultCode", "/FaultString"} for a fault, {"/TransportError": reason} for anything that is
-// not a readable XML-RPC response (parserHazard included). Raises the size limit first.
+// Reads a methodResponse document: the returned value, an error of RemoteCaller::kFaultDomain
+// for a fault, one of RemoteCaller::kTransportDomain for anything that is not a readable
+// XML-RPC response (parserHazard included). Raises the size limit first.
+platform::Result<platform::Value> resultFromResponseXml(std::string_view responseXml);
+// The same as a reply dictionary (RemoteCaller::replyOf).
 platform::Dictionary replyFromResponseXml(std::string_view responseXml);
 
 } // namespace XmlRpcValue

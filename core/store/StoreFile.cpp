@@ -272,26 +272,36 @@ std::optional<platform::Value> readValue(const pugi::xml_node& node, int depth) 
     return std::nullopt;
 }
 
-// The whole file in one read, into a buffer of its size that is not cleared first. Only a
-// regular file is read: the file is opened without blocking, so a FIFO or a device in the
-// store's place cannot stall the caller. Answers an empty text, else the reason.
-std::string readFileBytes(const std::filesystem::path& path, std::unique_ptr<char[]>& bytes,
-                          std::size_t& size) {
+// The whole file in one read, into a buffer of its size that is not cleared first (one byte
+// more, for the parser's terminator).
+struct FileBytes {
+    std::unique_ptr<char[]> bytes;
+    std::size_t size = 0;
+};
+
+// Only a regular file is read: the file is opened without blocking, so a FIFO or a device in
+// the store's place cannot stall the caller. The error's code is the errno value where there
+// is one.
+platform::Result<FileBytes> readFileBytes(const std::filesystem::path& path) {
+    const auto failure = [&path](int code, const std::string& why) {
+        return platform::Error{"StoreFile", code, "cannot read " + path.string() + ": " + why};
+    };
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
-        return "cannot read " + path.string() + ": " + std::strerror(errno);
+        const int code = errno;
+        return failure(code, std::strerror(code));
     }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
-        return "cannot read " + path.string() + ": not a regular file";
+        return failure(EINVAL, "not a regular file");
     }
     bool ok = info.st_size >= 0;
     const std::size_t capacity = ok ? static_cast<std::size_t>(info.st_size) : 0;
-    bytes.reset(new char[capacity + 1]);
-    size = 0;
-    while (ok && size < capacity) {
-        const ssize_t n = ::read(fd, bytes.get() + size, capacity - size);
+    FileBytes file;
+    file.bytes.reset(new char[capacity + 1]);
+    while (ok && file.size < capacity) {
+        const ssize_t n = ::read(fd, file.bytes.get() + file.size, capacity - file.size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -299,10 +309,14 @@ std::string readFileBytes(const std::filesystem::path& path, std::unique_ptr<cha
             ok = n == 0; // a file cut short while reading ends where it ends
             break;
         }
-        size += static_cast<std::size_t>(n);
+        file.size += static_cast<std::size_t>(n);
     }
+    const int code = ok ? 0 : errno;
     ::close(fd);
-    return ok ? std::string() : "cannot read " + path.string();
+    if (!ok) {
+        return platform::Error{"StoreFile", code, "cannot read " + path.string()};
+    }
+    return file;
 }
 
 // Saves cut short leave their temporary files beside the store; those nobody has touched for
@@ -549,14 +563,14 @@ std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
     // Written as it is serialised: a large store is not held as text in memory besides.
     pugi::xml_document document;
     buildDocument(context, document);
-    const std::string failure =
+    const platform::Result<void> written =
         platform::writeFileAtomically(path, [&document](const platform::ContentSink& sink) {
             SinkWriter writer(sink);
             document.save(writer, " ", kSaveFormat, pugi::encoding_utf8);
             writer.flush();
         });
-    if (!failure.empty()) {
-        return StoreError{"StoreWriteError", failure};
+    if (!written) {
+        return StoreError::fromError("StoreWriteError", written.error());
     }
     return std::nullopt;
 }
@@ -564,16 +578,15 @@ std::optional<StoreError> StoreFile::save(const ManagedObjectContext& context,
 std::optional<StoreError> StoreFile::load(const std::filesystem::path& path,
                                           ManagedObjectContext& context) {
     context.reset();
-    std::unique_ptr<char[]> bytes;
-    std::size_t size = 0;
     removeStaleTemporaryFiles(path);
-    if (std::string failure = readFileBytes(path, bytes, size); !failure.empty()) {
-        return StoreError{"StoreReadError", std::move(failure)};
+    platform::Result<FileBytes> file = readFileBytes(path);
+    if (!file) {
+        return StoreError::fromError("StoreReadError", file.error());
     }
     // The bytes are ours: parse them in place rather than have the parser copy them.
     pugi::xml_document document;
-    const pugi::xml_parse_result parsed =
-        document.load_buffer_inplace(bytes.get(), size, kParseOptions, pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = document.load_buffer_inplace(
+        file->bytes.get(), file->size, kParseOptions, pugi::encoding_utf8);
     return readDocument(document, parsed, context);
 }
 

@@ -38,11 +38,12 @@ std::optional<std::string> readText(const std::filesystem::path& path, FwlError*
              describeBase64Error(Base64Error::TooLong));
         return std::nullopt;
     }
-    std::string text;
-    if (!platform::readWholeFile(path, text)) {
+    platform::Result<std::string> read = platform::readWholeFile(path);
+    if (!read) {
         fail(error, AppletBase64Utility::kErrorUnreadable);
         return std::nullopt;
     }
+    std::string text = std::move(read).value();
     return text;
 }
 
@@ -62,7 +63,7 @@ bool AppletBase64Utility::encodeDictionary(const platform::Dictionary& dictionar
         if (text.empty()) {
             return false;
         }
-        return platform::writeFileAtomically(path, text, platform::Links::Replace).empty();
+        return platform::writeFileAtomically(path, text, platform::Links::Replace).has_value();
     } catch (const std::bad_alloc&) {
         return false;
     }

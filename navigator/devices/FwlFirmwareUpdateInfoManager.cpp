@@ -295,17 +295,18 @@ void FwlFirmwareUpdateInfoManager::addFirmwareInformationToSoftwareInfoManager()
 
 std::optional<FwlRCXDataModel>
 FwlFirmwareUpdateInfoManager::FUIM_RCXDataModelOfKFUFile(const fs::path& file) {
-    std::string contents;
     std::error_code error;
     const auto size = fs::file_size(file, error);
-    if (error || size > FwlRCXArchive::kMaxUnpackedBytes ||
-        !platform::readWholeFile(file, contents))
+    if (error || size > FwlRCXArchive::kMaxUnpackedBytes)
+        return std::nullopt;
+    const platform::Result<std::string> contents = platform::readWholeFile(file);
+    if (!contents)
         return std::nullopt;
     const auto workFolder =
         FwlRCXArchive::makeWorkFolder(layout_.resolve(FwlServerAccessAgent::kDownloadFolderPath));
     if (!workFolder)
         return std::nullopt;
-    FwlRCXArchive::Result result = FwlRCXArchive::dataModelFromArchive(contents, *workFolder);
+    FwlRCXArchive::Result result = FwlRCXArchive::dataModelFromArchive(*contents, *workFolder);
     NSFileManagerExtension::removeItemAtPath(*workFolder, {});
     return std::move(result.model);
 }

@@ -48,35 +48,43 @@ std::string reduced(std::string_view text) {
     return name;
 }
 
-std::optional<OpenFolder> openAt(int parent, const std::string& name,
-                                 const std::filesystem::path& path, std::string& reason) {
+platform::Error refusal(int code, std::string message) {
+    return platform::Error{kErrorDomain, code, std::move(message)};
+}
+
+platform::Error errnoRefusal(const std::string& what) {
+    const int code = errno;
+    return refusal(code, what + ": " + std::strerror(code));
+}
+
+platform::Result<OpenFolder> openAt(int parent, const std::string& name,
+                                    const std::filesystem::path& path) {
     if (::mkdirat(parent, name.c_str(), 0700) != 0 && errno != EEXIST) {
-        reason = path.string() + " could not be created: " + std::strerror(errno);
-        return std::nullopt;
+        return errnoRefusal(path.string() + " could not be created");
     }
     const int descriptor =
         ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (descriptor < 0) {
-        reason = errno == ELOOP || errno == ENOTDIR
-                     ? path.string() + " is refused: it is a symbolic link or not a folder"
-                     : path.string() + " could not be opened: " + std::strerror(errno);
-        return std::nullopt;
+        if (errno == ELOOP || errno == ENOTDIR) {
+            return refusal(errno,
+                           path.string() + " is refused: it is a symbolic link or not a folder");
+        }
+        return errnoRefusal(path.string() + " could not be opened");
     }
     struct stat info {};
     if (::fstat(descriptor, &info) != 0 || !S_ISDIR(info.st_mode)) {
         ::close(descriptor);
-        reason = path.string() + " is refused: not a folder";
-        return std::nullopt;
+        return refusal(ENOTDIR, path.string() + " is refused: not a folder");
     }
     if (info.st_uid != ::geteuid()) {
         ::close(descriptor);
-        reason = path.string() + " is refused: it belongs to user " + std::to_string(info.st_uid);
-        return std::nullopt;
+        return refusal(EPERM, path.string() + " is refused: it belongs to user " +
+                                  std::to_string(info.st_uid));
     }
     if ((info.st_mode & 077) != 0 && ::fchmod(descriptor, 0700) != 0) {
+        platform::Error error = errnoRefusal(path.string() + " could not be made owner-only");
         ::close(descriptor);
-        reason = path.string() + " could not be made owner-only: " + std::strerror(errno);
-        return std::nullopt;
+        return error;
     }
     return OpenFolder{descriptor, path};
 }
@@ -105,7 +113,7 @@ std::string subFolderName(std::string_view uniqueSoftwareName) {
     return name;
 }
 
-std::optional<OpenFolder> openOwnedFolder(const std::filesystem::path& path, std::string& reason) {
+platform::Result<OpenFolder> openOwnedFolder(const std::filesystem::path& path) {
     const std::filesystem::path absolute = path.lexically_normal();
     std::filesystem::path parent = absolute.parent_path();
     std::string name = absolute.filename().string();
@@ -115,8 +123,7 @@ std::optional<OpenFolder> openOwnedFolder(const std::filesystem::path& path, std
         parent = parent.parent_path();
     }
     if (name.empty() || name == "." || name == "..") {
-        reason = path.string() + " is not a folder path";
-        return std::nullopt;
+        return refusal(EINVAL, path.string() + " is not a folder path");
     }
     std::error_code error;
     if (!parent.empty() && !std::filesystem::is_directory(parent, error)) {
@@ -125,36 +132,31 @@ std::optional<OpenFolder> openOwnedFolder(const std::filesystem::path& path, std
     const int parentDescriptor =
         ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentDescriptor < 0) {
-        reason = parent.string() + " could not be opened: " + std::strerror(errno);
-        return std::nullopt;
+        return errnoRefusal(parent.string() + " could not be opened");
     }
-    std::optional<OpenFolder> folder = openAt(parentDescriptor, name, absolute, reason);
+    platform::Result<OpenFolder> folder = openAt(parentDescriptor, name, absolute);
     ::close(parentDescriptor);
     return folder;
 }
 
-std::optional<OpenFolder> openOwnedSubFolder(const OpenFolder& parent, const std::string& name,
-                                             std::string& reason) {
+platform::Result<OpenFolder> openOwnedSubFolder(const OpenFolder& parent, const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        reason = "\"" + name + "\" is not a folder name";
-        return std::nullopt;
+        return refusal(EINVAL, "\"" + name + "\" is not a folder name");
     }
-    return openAt(parent.descriptor, name, parent.path / name, reason);
+    return openAt(parent.descriptor, name, parent.path / name);
 }
 
-int createFile(const OpenFolder& folder, const std::string& name, std::string& reason) {
+platform::Result<int> createFile(const OpenFolder& folder, const std::string& name) {
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-        reason = "\"" + name + "\" is not a file name";
-        return -1;
+        return refusal(EINVAL, "\"" + name + "\" is not a file name");
     }
     if (::unlinkat(folder.descriptor, name.c_str(), 0) != 0 && errno != ENOENT) {
-        reason = (folder.path / name).string() + " could not be replaced: " + std::strerror(errno);
-        return -1;
+        return errnoRefusal((folder.path / name).string() + " could not be replaced");
     }
     const int descriptor = ::openat(folder.descriptor, name.c_str(),
                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (descriptor < 0) {
-        reason = (folder.path / name).string() + " could not be created: " + std::strerror(errno);
+        return errnoRefusal((folder.path / name).string() + " could not be created");
     }
     return descriptor;
 }

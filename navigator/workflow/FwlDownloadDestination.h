@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -9,6 +11,9 @@
 // real folder of this user with no access for others (created with mkdir, never reached
 // through a symbolic link), and a file name that cannot leave its sub-folder.
 namespace FwlDownloadDestination {
+
+// The domain of the errors below; the code is the errno value where there is one.
+inline constexpr const char* kErrorDomain = "DownloadDestination";
 
 // A folder opened for writing into: its descriptor (owned by the caller) and its path.
 struct OpenFolder {
@@ -28,16 +33,15 @@ std::string subFolderName(std::string_view uniqueSoftwareName);
 
 // Opens the folder at path, creating it (mode 0700) when missing; its parent folders are made
 // with ordinary modes when missing. A symbolic link, something other than a folder, or a folder
-// of another user is refused (reason says why); an own folder that others may enter is made
+// of another user is refused (the error says why); an own folder that others may enter is made
 // owner-only.
-std::optional<OpenFolder> openOwnedFolder(const std::filesystem::path& path, std::string& reason);
+platform::Result<OpenFolder> openOwnedFolder(const std::filesystem::path& path);
 
 // The same for the entry `name` of an open folder (no parents are made).
-std::optional<OpenFolder> openOwnedSubFolder(const OpenFolder& parent, const std::string& name,
-                                             std::string& reason);
+platform::Result<OpenFolder> openOwnedSubFolder(const OpenFolder& parent, const std::string& name);
 
 // Creates the file `name` in the open folder for writing (mode 0600), replacing a file or link
-// there, never following one. The descriptor, or -1 with the reason.
-int createFile(const OpenFolder& folder, const std::string& name, std::string& reason);
+// there, never following one. The descriptor (owned by the caller), or the error.
+platform::Result<int> createFile(const OpenFolder& folder, const std::string& name);
 
 } // namespace FwlDownloadDestination

@@ -125,31 +125,28 @@ std::optional<std::string> FwlInstallFileManager::mountDevicePath() const {
     return string_MountDevicePath;
 }
 
-bool FwlInstallFileManager::isZipArchiveConfined(const fs::path& zipPath, std::string& reason) {
+platform::Result<void> FwlInstallFileManager::isZipArchiveConfined(const fs::path& zipPath) {
     archive* reader = archive_read_new();
     archive_read_support_format_zip(reader);
-    bool confined = true;
+    std::optional<std::string> refusal;
     if (archive_read_open_filename(reader, zipPath.c_str(), 64 * 1024) != ARCHIVE_OK) {
-        reason = zipPath.string() + " cannot be read as a zip archive: " +
-                 (archive_error_string(reader) ? archive_error_string(reader) : "unknown");
-        confined = false;
+        refusal = zipPath.string() + " cannot be read as a zip archive: " +
+                  (archive_error_string(reader) ? archive_error_string(reader) : "unknown");
     }
     archive_entry* entry = nullptr;
-    while (confined) {
+    while (!refusal) {
         const int status = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF) {
             break;
         }
         if (status < ARCHIVE_WARN) {
-            reason = zipPath.string() + " cannot be listed: " +
-                     (archive_error_string(reader) ? archive_error_string(reader) : "unknown");
-            confined = false;
+            refusal = zipPath.string() + " cannot be listed: " +
+                      (archive_error_string(reader) ? archive_error_string(reader) : "unknown");
             break;
         }
         const char* name = archive_entry_pathname(entry);
         if (!name || !isConfinedName(name)) {
-            reason = zipPath.string() + " has an entry outside its folder: " + (name ? name : "");
-            confined = false;
+            refusal = zipPath.string() + " has an entry outside its folder: " + (name ? name : "");
             break;
         }
         const char* link = archive_entry_symlink(entry);
@@ -157,14 +154,16 @@ bool FwlInstallFileManager::isZipArchiveConfined(const fs::path& zipPath, std::s
             link = archive_entry_hardlink(entry);
         }
         if (link && !isConfinedName(link)) {
-            reason = zipPath.string() + " has a link pointing out of its folder: " + name + " -> " +
-                     link;
-            confined = false;
+            refusal = zipPath.string() + " has a link pointing out of its folder: " + name +
+                      " -> " + link;
             break;
         }
     }
     archive_read_free(reader);
-    return confined;
+    if (refusal) {
+        return platform::Error{kZipArchiveDomain, 0, std::move(*refusal)};
+    }
+    return {};
 }
 
 void FwlInstallFileManager::IFM_Run(const fs::path& program,
@@ -209,9 +208,8 @@ std::optional<std::string> FwlInstallFileManager::unZipFileWithPath(const std::s
     if (!before) {
         return std::nullopt;
     }
-    std::string reason;
-    if (!isZipArchiveConfined(zipPath, reason)) {
-        platform::Log::write("Zip archive refused: " + reason);
+    if (const platform::Result<void> confined = isZipArchiveConfined(zipPath); !confined) {
+        platform::Log::write("Zip archive refused: " + confined.error().message);
         return std::nullopt;
     }
     fs::path unzip;
@@ -236,9 +234,8 @@ std::optional<std::string>
 FwlInstallFileManager::unZipFileWithPath(const std::string& zipPath,
                                          const std::optional<std::string>& extension) {
     const fs::path folder = fs::path(zipPath).parent_path();
-    std::string reason;
-    if (!isZipArchiveConfined(zipPath, reason)) {
-        platform::Log::write("Zip archive refused: " + reason);
+    if (const platform::Result<void> confined = isZipArchiveConfined(zipPath); !confined) {
+        platform::Log::write("Zip archive refused: " + confined.error().message);
         return std::nullopt;
     }
     fs::path unzip;

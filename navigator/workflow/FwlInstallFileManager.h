@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ChildProcess.h"
+#include "platform/Error.h"
 #include "platform/Value.h"
 #include "platform/Workspace.h"
 
@@ -71,9 +72,11 @@ public:
     void setMountDevicePath(std::optional<std::string> path);
     std::optional<std::string> mountDevicePath() const;
 
-    // Lists the archive with libarchive: true when every entry stays in the archive's folder
-    // (no absolute path, no ".." component, no link pointing out); reason says why not.
-    static bool isZipArchiveConfined(const std::filesystem::path& zipPath, std::string& reason);
+    // Lists the archive with libarchive: success when every entry stays in the archive's folder
+    // (no absolute path, no ".." component, no link pointing out), else an error of
+    // kZipArchiveDomain that says why not.
+    static constexpr const char* kZipArchiveDomain = "ZipArchive";
+    static platform::Result<void> isZipArchiveConfined(const std::filesystem::path& zipPath);
 
 private:
     std::optional<std::string>

@@ -238,7 +238,7 @@ void FwlSettingModeManager::writeInfoToFile(const platform::Value& object,
     if (!fs::exists(folder, ec) && !createLogFolder(folder))
         return;
     const fs::path file = folder / std::string(name);
-    if (!platform::writeFileAtomically(file, contents).empty())
+    if (!platform::writeFileAtomically(file, contents))
         return;
     fs::permissions(file,
                     fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |

@@ -91,13 +91,15 @@ FwlSignatureVerifier::FwlSignatureVerifier(const std::filesystem::path& keyFolde
 
 FwlSignatureVerifier::~FwlSignatureVerifier() = default;
 
-bool FwlSignatureVerifier::fileDigest(const std::filesystem::path& file,
-                                      std::array<std::uint8_t, 32>& digest, std::string& reason) {
+platform::Result<std::array<std::uint8_t, 32>>
+FwlSignatureVerifier::fileDigest(const std::filesystem::path& file) {
     const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (descriptor < 0) {
-        reason = file.string() + ": " + std::strerror(errno);
-        return false;
+        const int code = errno;
+        return platform::Error{kDigestDomain, code, file.string() + ": " + std::strerror(code)};
     }
+    std::optional<platform::Error> failure;
+    std::array<std::uint8_t, 32> digest{};
     EVP_MD_CTX* context = EVP_MD_CTX_new();
     bool ok = context && EVP_DigestInit_ex(context, EVP_sha256(), nullptr) == 1;
     std::vector<unsigned char> buffer(1 << 20);
@@ -107,7 +109,9 @@ bool FwlSignatureVerifier::fileDigest(const std::filesystem::path& file,
             continue;
         }
         if (n < 0) {
-            reason = file.string() + ": " + std::strerror(errno);
+            const int code = errno;
+            failure =
+                platform::Error{kDigestDomain, code, file.string() + ": " + std::strerror(code)};
             ok = false;
             break;
         }
@@ -118,12 +122,12 @@ bool FwlSignatureVerifier::fileDigest(const std::filesystem::path& file,
     }
     unsigned int length = 0;
     ok = ok && EVP_DigestFinal_ex(context, digest.data(), &length) == 1 && length == digest.size();
-    if (!ok && reason.empty()) {
-        reason = "the digest could not be taken";
-    }
     EVP_MD_CTX_free(context);
     ::close(descriptor);
-    return ok;
+    if (!ok) {
+        return failure.value_or(platform::Error{kDigestDomain, 0, "the digest could not be taken"});
+    }
+    return digest;
 }
 
 FwlSignatureVerifier::Result
@@ -168,12 +172,11 @@ FwlSignatureVerifier::Result FwlSignatureVerifier::verifyFile(const std::filesys
     if (signature.empty()) {
         return {Outcome::kNoSignature, "no signature"};
     }
-    std::array<std::uint8_t, 32> digest{};
-    std::string reason;
-    if (!fileDigest(file, digest, reason)) {
-        return {Outcome::kUnreadableFile, reason};
+    const platform::Result<std::array<std::uint8_t, 32>> digest = fileDigest(file);
+    if (!digest) {
+        return {Outcome::kUnreadableFile, digest.error().message};
     }
-    return verifyDigest(digest, signature);
+    return verifyDigest(*digest, signature);
 }
 
 FwlSignatureVerifier::Result FwlSignatureVerifier::verifyData(std::string_view data,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -59,9 +61,11 @@ public:
     // the keys do not change while the navigator runs.
     static std::shared_ptr<const FwlSignatureVerifier> navigatorVerifier();
 
-    // SHA-256 of a file, read in blocks; false when it cannot be read.
-    static bool fileDigest(const std::filesystem::path& file, std::array<std::uint8_t, 32>& digest,
-                           std::string& reason);
+    // SHA-256 of a file, read in blocks; an error of kDigestDomain (with the errno value when
+    // the file could not be opened or read) when it cannot be taken.
+    static constexpr const char* kDigestDomain = "FileDigest";
+    static platform::Result<std::array<std::uint8_t, 32>>
+    fileDigest(const std::filesystem::path& file);
 
 private:
     struct Key;

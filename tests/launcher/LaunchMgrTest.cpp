@@ -193,10 +193,9 @@ TEST_F(LaunchMgrTest, UnreadMessagesWaitForIdlenessThenLaunchTheClientAndQuit) {
     const auto before = storeState();
     // A client whose program leaves a marker with its argument count.
     std::filesystem::create_directories(clientBundle() / "Contents" / "MacOS");
-    ASSERT_EQ(platform::PropertyList::writeFile(
-                  clientBundle() / "Contents" / "Info.plist",
-                  Value(platform::Dictionary{{"CFBundleExecutable", Value("vantle")}})),
-              "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        clientBundle() / "Contents" / "Info.plist",
+        Value(platform::Dictionary{{"CFBundleExecutable", Value("vantle")}})));
     const auto marker = home_ / "client-started";
     const auto program = clientBundle() / "Contents" / "MacOS" / "vantle";
     writeText(program, "#!/bin/sh\nprintf '%s\\n' \"$#\" > '" + marker.string() + ".part' && mv '" +

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <csignal>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -19,6 +21,11 @@ namespace {
 using testing::readText;
 using testing::TempDir;
 using testing::writeText;
+
+// The failure's message; empty on success.
+std::string reasonOf(const Result<void>& written) {
+    return written ? std::string() : written.error().message;
+}
 
 mode_t permissionsOf(const std::filesystem::path& path) {
     struct stat st {};
@@ -31,11 +38,11 @@ TEST(AtomicFileTest, ReplacesTheContentAndLeavesNoTemporary) {
     const auto file = dir / "settings.plist";
     writeText(file, "old content that is longer than the new one");
 
-    EXPECT_EQ(writeFileAtomically(file, "new"), "");
+    EXPECT_TRUE(writeFileAtomically(file, "new"));
     EXPECT_EQ(readText(file), "new");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"settings.plist"});
 
-    EXPECT_EQ(writeFileAtomically(file, ""), "");
+    EXPECT_TRUE(writeFileAtomically(file, ""));
     EXPECT_EQ(readText(file), "");
 }
 
@@ -45,7 +52,7 @@ TEST(AtomicFileTest, WritesBinaryContentWhole) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<char>(i * 7);
     }
-    EXPECT_EQ(writeFileAtomically(dir / "blob", bytes), "");
+    EXPECT_TRUE(writeFileAtomically(dir / "blob", bytes));
     EXPECT_EQ(readText(dir / "blob"), bytes);
 }
 
@@ -56,7 +63,7 @@ TEST(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
         const auto file = dir / "f";
         writeText(file, "old");
         ASSERT_EQ(::chmod(file.c_str(), mode), 0);
-        EXPECT_EQ(writeFileAtomically(file, "new"), "");
+        EXPECT_TRUE(writeFileAtomically(file, "new"));
         EXPECT_EQ(permissionsOf(file), mode);
     }
 }
@@ -64,21 +71,22 @@ TEST(AtomicFileTest, KeepsThePermissionsOfTheReplacedFile) {
 TEST(AtomicFileTest, NewFileGetsReadableDefaultPermissions) {
     TempDir dir;
     const mode_t old = ::umask(022);
-    const std::string reason = writeFileAtomically(dir / "new", "x");
+    const Result<void> written = writeFileAtomically(dir / "new", "x");
     ::umask(old);
-    EXPECT_EQ(reason, "");
+    EXPECT_EQ(reasonOf(written), "");
     EXPECT_EQ(permissionsOf(dir / "new"), 0644);
 }
 
 TEST(AtomicFileTest, ReadWholeFile) {
     TempDir dir;
     writeText(dir / "f", std::string("a\0b", 3));
-    std::string contents = "untouched";
-    ASSERT_TRUE(readWholeFile(dir / "f", contents));
-    EXPECT_EQ(contents, std::string("a\0b", 3));
-    contents = "untouched";
-    EXPECT_FALSE(readWholeFile(dir / "missing", contents));
-    EXPECT_EQ(contents, "untouched");
+    const Result<std::string> contents = readWholeFile(dir / "f");
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(*contents, std::string("a\0b", 3));
+    const Result<std::string> missing = readWholeFile(dir / "missing");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().domain, kAtomicFileDomain);
+    EXPECT_EQ(missing.error().code, ENOENT) << missing.error().message;
 }
 
 // Runs writeFileAtomically as a user that may not write into the folder. Root may write
@@ -88,7 +96,7 @@ std::optional<std::string> writeWithoutRights(const std::filesystem::path& file,
     const auto folder = file.parent_path();
     if (::geteuid() != 0) {
         ::chmod(folder.c_str(), 0555);
-        std::string reason = writeFileAtomically(file, contents);
+        std::string reason = reasonOf(writeFileAtomically(file, contents));
         ::chmod(folder.c_str(), 0755);
         return reason;
     }
@@ -102,7 +110,7 @@ std::optional<std::string> writeWithoutRights(const std::filesystem::path& file,
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             ::_exit(3);
         }
-        const std::string reason = writeFileAtomically(file, contents);
+        const std::string reason = reasonOf(writeFileAtomically(file, contents));
         const ssize_t n = ::write(fds[1], reason.data(), reason.size());
         ::_exit(n == static_cast<ssize_t>(reason.size()) ? 0 : 4);
     }
@@ -153,11 +161,13 @@ TEST(AtomicFileTest, FailedWriteKeepsTheOldFileAndRemovesTheTemporary) {
     small.rlim_cur = 4;
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-    const std::string reason = writeFileAtomically(file, "more than four bytes");
+    const Result<void> written = writeFileAtomically(file, "more than four bytes");
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_NE(reason, "");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().domain, kAtomicFileDomain);
+    EXPECT_EQ(written.error().code, EFBIG) << written.error().message;
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }
@@ -167,14 +177,12 @@ TEST(AtomicFileTest, ContentHandedOverInPiecesIsWrittenInOrder) {
     const auto file = dir / "f";
     writeText(file, "old content");
     const std::string big(100000, 'x');
-    EXPECT_EQ(writeFileAtomically(file,
-                                  [&](const ContentSink& sink) {
-                                      sink("first ");
-                                      sink("");
-                                      sink(big);
-                                      sink(" last");
-                                  }),
-              "");
+    EXPECT_TRUE(writeFileAtomically(file, [&](const ContentSink& sink) {
+        sink("first ");
+        sink("");
+        sink(big);
+        sink(" last");
+    }));
     EXPECT_EQ(readText(file), "first " + big + " last");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
 }
@@ -191,7 +199,7 @@ TEST(AtomicFileTest, PiecesThatCannotAllBeWrittenKeepTheOldFile) {
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     int piecesHandedOver = 0;
-    const std::string reason = writeFileAtomically(file, [&](const ContentSink& sink) {
+    const Result<void> written = writeFileAtomically(file, [&](const ContentSink& sink) {
         for (const char* piece : {"ab", "cd", "ef", "gh"}) {
             sink(piece);
             ++piecesHandedOver;
@@ -200,7 +208,7 @@ TEST(AtomicFileTest, PiecesThatCannotAllBeWrittenKeepTheOldFile) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
-    EXPECT_NE(reason, "");
+    EXPECT_NE(reasonOf(written), "");
     EXPECT_EQ(piecesHandedOver, 4); // the producer runs to its end; the rest is dropped
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
@@ -210,11 +218,11 @@ TEST(AtomicFileTest, AProducerThatThrowsLeavesTheOldFileAndNoTemporary) {
     TempDir dir;
     const auto file = dir / "f";
     writeText(file, "old");
-    EXPECT_THROW(writeFileAtomically(file,
-                                     [](const ContentSink& sink) {
-                                         sink("partial");
-                                         throw std::runtime_error("out of values");
-                                     }),
+    EXPECT_THROW((void)writeFileAtomically(file,
+                                           [](const ContentSink& sink) {
+                                               sink("partial");
+                                               throw std::runtime_error("out of values");
+                                           }),
                  std::runtime_error);
     EXPECT_EQ(readText(file), "old");
     EXPECT_EQ(dir.entries(), std::vector<std::string>{"f"});
@@ -222,13 +230,30 @@ TEST(AtomicFileTest, AProducerThatThrowsLeavesTheOldFileAndNoTemporary) {
 
 TEST(AtomicFileTest, FailuresReportAReasonAndLeaveNoTemporary) {
     TempDir dir;
-    // A folder in the target's place cannot be replaced by a file.
     std::filesystem::create_directories(dir / "taken" / "inside");
-    EXPECT_NE(writeFileAtomically(dir / "taken", "x"), "");
+    std::filesystem::create_symlink(dir / "nothing", dir / "dangling");
+    struct Case {
+        std::filesystem::path target;
+        int code;
+        std::string messagePart;
+    };
+    const std::vector<Case> cases = {
+        // A folder in the target's place cannot be replaced by a file.
+        {dir / "taken", EISDIR, "cannot rename"},
+        {dir / "missing" / "f", ENOENT, "cannot create a temporary file"},
+        {dir / "dangling", ENOENT, "which does not exist; not replaced"},
+    };
+    for (const Case& c : cases) {
+        const Result<void> written = writeFileAtomically(c.target, "x");
+        ASSERT_FALSE(written) << c.target;
+        EXPECT_EQ(written.error().domain, kAtomicFileDomain);
+        EXPECT_EQ(written.error().code, c.code) << written.error().message;
+        EXPECT_NE(written.error().message.find(c.messagePart), std::string::npos)
+            << written.error().message;
+    }
     EXPECT_TRUE(std::filesystem::is_directory(dir / "taken" / "inside"));
-    // A missing folder.
-    EXPECT_NE(writeFileAtomically(dir / "missing" / "f", "x"), "");
-    EXPECT_EQ(dir.entries(), std::vector<std::string>{"taken"});
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dir / "nothing")));
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"dangling", "taken"}));
 }
 
 } // namespace

@@ -20,19 +20,17 @@ protected:
     void SetUp() override {
         const auto contents = bundlePath_ / "Contents";
         std::filesystem::create_directories(contents / "Resources" / "en.lproj");
-        ASSERT_EQ(
+        ASSERT_TRUE(
             PropertyList::writeFile(contents / "Info.plist", Value(Dictionary{
                                                                  {"CFBundleName", Value("Sample")},
                                                                  {"NumericVersion", Value(120)},
-                                                             })),
-            "");
-        ASSERT_EQ(
+                                                             })));
+        ASSERT_TRUE(
             PropertyList::writeFile(contents / "Resources" / "en.lproj" / "Localizable.strings",
                                     Value(Dictionary{
                                         {"Channels", Value("Kan\xc3\xa4le")},
                                         {"Count", Value(3)},
-                                    })),
-            "");
+                                    })));
         writeText(contents / "Resources" / "welcome.html", "<html></html>");
         writeText(contents / "Resources" / "License", "terms");
     }
@@ -84,9 +82,8 @@ TEST(BundleLanguagesTest, SearchOrderTriesEachLanguageThenItsBaseThenEnglish) {
 TEST_F(BundleTest, LocalizedStringsFollowTheUsersLanguagesWithEnglishLast) {
     const auto resources = bundlePath_ / "Contents" / "Resources";
     std::filesystem::create_directories(resources / "de.lproj");
-    ASSERT_EQ(PropertyList::writeFile(resources / "de.lproj" / "Localizable.strings",
-                                      Value(Dictionary{{"Topics", Value("Themen")}})),
-              "");
+    ASSERT_TRUE(PropertyList::writeFile(resources / "de.lproj" / "Localizable.strings",
+                                        Value(Dictionary{{"Topics", Value("Themen")}})));
     struct Case {
         std::vector<std::string> languages;
         const char* key;

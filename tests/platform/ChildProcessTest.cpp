@@ -45,7 +45,7 @@ TEST(ChildProcess, ReportsExitStatusesAndSignals) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + (c.arguments.empty() ? "" : c.arguments.back()));
         const ProcessResult result = launcher.run(c.program, c.arguments);
-        ASSERT_TRUE(result.started()) << result.startError->reason;
+        ASSERT_TRUE(result.started()) << result.startError->message;
         EXPECT_EQ(result.terminationStatus, c.status);
         EXPECT_EQ(result.terminatedBySignal, c.bySignal);
         EXPECT_EQ(result.succeeded(), c.status == 0 && !c.bySignal);
@@ -86,12 +86,13 @@ TEST(ChildProcess, AProgramThatCannotStartGivesAStartError) {
     struct Case {
         std::filesystem::path program;
         std::string reasonPart;
+        int code;
     };
     const Case cases[] = {
-        {dir / "missing", "No such file"},
-        {dir / "not-executable", "Permission denied"},
-        {dir.path(), "Permission denied"},
-        {"", "no program path"},
+        {dir / "missing", "No such file", ENOENT},
+        {dir / "not-executable", "Permission denied", EACCES},
+        {dir.path(), "Permission denied", EACCES},
+        {"", "no program path", EINVAL},
     };
     ChildProcessLauncher launcher;
     for (const Case& c : cases) {
@@ -99,10 +100,11 @@ TEST(ChildProcess, AProgramThatCannotStartGivesAStartError) {
         const ProcessResult result = launcher.run(c.program, {"x"});
         ASSERT_FALSE(result.started());
         EXPECT_FALSE(result.succeeded());
-        EXPECT_EQ(result.startError->name, "ProcessStartError");
-        EXPECT_NE(result.startError->reason.find(c.reasonPart), std::string::npos)
-            << result.startError->reason;
-        EXPECT_NE(result.startError->reason.find(c.program.string()), std::string::npos);
+        EXPECT_EQ(result.startError->domain, kProcessStartErrorDomain);
+        EXPECT_EQ(result.startError->code, c.code);
+        EXPECT_NE(result.startError->message.find(c.reasonPart), std::string::npos)
+            << result.startError->message;
+        EXPECT_NE(result.startError->message.find(c.program.string()), std::string::npos);
     }
     const ProcessResult nul = launcher.run("/bin/true", {std::string("a\0b", 3)});
     EXPECT_FALSE(nul.started());

@@ -65,10 +65,9 @@ protected:
     std::filesystem::path makeApplication(const Value& executable) const {
         const auto app = dir_ / "Client.app";
         std::filesystem::create_directories(app / "Contents" / "MacOS");
-        EXPECT_EQ(platform::PropertyList::writeFile(
-                      app / "Contents" / "Info.plist",
-                      Value(platform::Dictionary{{"CFBundleExecutable", executable}})),
-                  "");
+        EXPECT_TRUE(platform::PropertyList::writeFile(
+            app / "Contents" / "Info.plist",
+            Value(platform::Dictionary{{"CFBundleExecutable", executable}})));
         return app;
     }
 
@@ -159,11 +158,10 @@ namespace {
 TEST_F(LinuxWorkspaceTest, WatchedProgramPostsLaunchAndTerminateNoticesOnTheMainThread) {
     const auto app = dir_ / "Client.app";
     std::filesystem::create_directories(app / "Contents" / "MacOS");
-    ASSERT_EQ(platform::PropertyList::writeFile(
-                  app / "Contents" / "Info.plist",
-                  Value(platform::Dictionary{{"CFBundleExecutable", Value("client")},
-                                             {"CFBundleIdentifier", Value("com.kavro.Client")}})),
-              "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        app / "Contents" / "Info.plist",
+        Value(platform::Dictionary{{"CFBundleExecutable", Value("client")},
+                                   {"CFBundleIdentifier", Value("com.kavro.Client")}})));
     const auto gate = dir_ / "gate";
     // The program runs until the test lets it end.
     writeScript(app / "Contents" / "MacOS" / "client",

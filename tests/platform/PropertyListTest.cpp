@@ -187,10 +187,10 @@ TEST(PropertyListTest, MalformedBytesGiveNothing) {
 TEST(PropertyListTest, FilesAreWrittenAndReadBack) {
     TempDir dir;
     const Value value(Dictionary{{"Label", Value("com.example")}, {"Interval", Value(3600)}});
-    EXPECT_EQ(PropertyList::writeFile(dir / "a.plist", value), "");
+    EXPECT_TRUE(PropertyList::writeFile(dir / "a.plist", value));
     EXPECT_EQ(PropertyList::readFile(dir / "a.plist"), value);
     EXPECT_FALSE(PropertyList::readFile(dir / "missing.plist").has_value());
-    EXPECT_NE(PropertyList::writeFile(dir / "no such folder" / "a.plist", value), "");
+    EXPECT_FALSE(PropertyList::writeFile(dir / "no such folder" / "a.plist", value));
 }
 
 } // namespace

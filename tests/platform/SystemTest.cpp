@@ -53,7 +53,7 @@ protected:
     void writeVersionFile(const Value& contents) {
         const auto file = SystemLayout(root_.path()).resolve(SystemLayout::kSystemVersionFile);
         std::filesystem::create_directories(file.parent_path());
-        ASSERT_EQ(PropertyList::writeFile(file, contents), "");
+        ASSERT_TRUE(PropertyList::writeFile(file, contents));
     }
     // A compatibility version of its own, so that the tests do not depend on the build's.
     SystemVersion version() const { return SystemVersion(SystemLayout(root_.path()), "10.6.8"); }

@@ -15,11 +15,10 @@ using testing::writeText;
 class UserDefaultsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(PropertyList::writeFile(file_, Value(Dictionary{
-                                                     {"K", Value("file")},
-                                                     {"F", Value("file")},
-                                                 })),
-                  "");
+        ASSERT_TRUE(PropertyList::writeFile(file_, Value(Dictionary{
+                                                       {"K", Value("file")},
+                                                       {"F", Value("file")},
+                                                   })));
     }
 
     UserDefaults make(const std::vector<std::string>& arguments) {
@@ -118,9 +117,8 @@ TEST_F(UserDefaultsTest, UnreadableFileIsAnEmptyDomain) {
 TEST_F(UserDefaultsTest, StandardReadsTheDomainFileUnderTheConfigFolder) {
     ScopedEnv config("XDG_CONFIG_HOME", dir_.path().string());
     std::filesystem::create_directory(dir_ / "Preferences");
-    ASSERT_EQ(PropertyList::writeFile(dir_ / "Preferences" / "com.example.app.plist",
-                                      Value(Dictionary{{"HV_LOG_LEVEL", Value(2)}})),
-              "");
+    ASSERT_TRUE(PropertyList::writeFile(dir_ / "Preferences" / "com.example.app.plist",
+                                        Value(Dictionary{{"HV_LOG_LEVEL", Value(2)}})));
     UserDefaults::configureStandard("com.example.app", {"prog", "-Other", "v"});
     EXPECT_EQ(UserDefaults::standard().integerForKey("HV_LOG_LEVEL"), 2);
     EXPECT_EQ(UserDefaults::standard().stringForKey("Other"), "v");

@@ -34,7 +34,7 @@ std::optional<std::string> run(const fs::path& program, const std::vector<std::s
     options.standardError = platform::ChildStream::Capture;
     const platform::ProcessResult result = launcher.run(program, arguments, options);
     if (!result.started())
-        return program.string() + ": " + result.startError->reason;
+        return program.string() + ": " + result.startError->message;
     if (output)
         *output = result.standardOutput;
     if (!result.succeeded())

@@ -24,9 +24,9 @@ public:
         result.terminationStatus = status;
         return result;
     }
-    static ProcessResult failedToStart(std::string name, std::string reason) {
+    static ProcessResult failedToStart(std::string domain, std::string message) {
         ProcessResult result;
-        result.startError = ProcessStartError{std::move(name), std::move(reason)};
+        result.startError = Error{std::move(domain), 0, std::move(message)};
         return result;
     }
 

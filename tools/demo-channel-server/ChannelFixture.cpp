@@ -129,50 +129,46 @@ std::string percentEncode(std::string_view text) {
     return platform::percentEncoded(text, "-._~");
 }
 
-std::optional<ChannelFixture> ChannelFixture::readFile(const std::filesystem::path& path,
-                                                       std::string& error) {
+platform::Result<ChannelFixture> ChannelFixture::readFile(const std::filesystem::path& path) {
     const auto value = platform::PropertyList::readFile(path);
     if (!value) {
-        error = "cannot read the property list " + path.string();
-        return std::nullopt;
+        return platform::Error{kErrorDomain, 0, "cannot read the property list " + path.string()};
     }
-    auto fixture = fromValue(*value, error);
+    platform::Result<ChannelFixture> fixture = fromValue(*value);
     if (!fixture) {
-        error = path.string() + ": " + error;
+        return platform::Error{kErrorDomain, 0, path.string() + ": " + fixture.error().message};
     }
     return fixture;
 }
 
-std::optional<ChannelFixture> ChannelFixture::fromValue(const platform::Value& value,
-                                                        std::string& error) {
+platform::Result<ChannelFixture> ChannelFixture::fromValue(const platform::Value& value) {
+    const auto refused = [](std::string why) {
+        return platform::Error{kErrorDomain, 0, std::move(why)};
+    };
     if (!value.isDictionary()) {
-        error = "the fixture is not a dictionary";
-        return std::nullopt;
+        return refused("the fixture is not a dictionary");
     }
     ChannelFixture fixture;
     const Value* channels = value.find("channels");
     if (channels == nullptr || !channels->isArray()) {
-        error = "\"channels\" is not an array";
-        return std::nullopt;
+        return refused("\"channels\" is not an array");
     }
     for (const Value& channel : *channels->asArray()) {
         if (stringMember(channel, "mfgr") == nullptr) {
-            error = "a channel without a text \"mfgr\"";
-            return std::nullopt;
+            return refused("a channel without a text \"mfgr\"");
         }
     }
     fixture.channels_ = *channels->asArray();
     if (const Value* offers = value.find("offers")) {
         if (!offers->isArray()) {
-            error = "\"offers\" is not an array";
-            return std::nullopt;
+            return refused("\"offers\" is not an array");
         }
         for (const Value& offer : *offers->asArray()) {
             const Value* posted = offer.find("posted_time");
             if (stringMember(offer, "mfgr") == nullptr || stringMember(offer, "topic") == nullptr ||
                 posted == nullptr || !seconds(*posted)) {
-                error = "an offer without text \"mfgr\" and \"topic\" and a \"posted_time\"";
-                return std::nullopt;
+                return refused(
+                    "an offer without text \"mfgr\" and \"topic\" and a \"posted_time\"");
             }
         }
         fixture.offers_ = *offers->asArray();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 #include <filesystem>
@@ -30,11 +31,10 @@ class ChannelFixture {
 public:
     static constexpr std::string_view kServerPlaceholder = "<SERVER>";
 
-    // The fixture, or absent with the reason in error.
-    static std::optional<ChannelFixture> readFile(const std::filesystem::path& path,
-                                                  std::string& error);
-    static std::optional<ChannelFixture> fromValue(const platform::Value& value,
-                                                   std::string& error);
+    // The fixture, or the error (domain kErrorDomain) that says why it cannot be used.
+    static constexpr const char* kErrorDomain = "ChannelFixture";
+    static platform::Result<ChannelFixture> readFile(const std::filesystem::path& path);
+    static platform::Result<ChannelFixture> fromValue(const platform::Value& value);
 
     void setServerAddress(std::string_view address);
 

@@ -261,9 +261,9 @@ struct DemoChannelServer::Impl {
     // Answers a well-formed call as the mode says.
     void answerCall(TSession* session, const std::string& body, Mode current);
     // Listens on the loopback address at the port (0: a free one), which becomes this port.
-    bool listenOnLoopback(std::uint16_t wantedPort, std::string& error);
+    platform::Result<void> listenOnLoopback(std::uint16_t wantedPort);
     // The Abyss server on the listening socket, with its settings and the request handler.
-    bool startHttpServer(std::string& error);
+    platform::Result<void> startHttpServer();
     void handlePage(TSession* session, std::string_view name);
     // Waits the slow-mode delay; false when the server is stopping.
     bool waitSlow();
@@ -280,20 +280,19 @@ public:
     void execute(const xmlrpc_c::paramList& paramList, xmlrpc_c::value* resultP) override {
         Array params;
         for (unsigned i = 0; i < paramList.size(); ++i) {
-            std::string error;
-            auto value = XmlRpcValue::fromXmlRpc(paramList[i], &error);
+            auto value = XmlRpcValue::fromXmlRpc(paramList[i]);
             if (!value) {
-                throw xmlrpc_c::fault("parameter " + std::to_string(i + 1) + ": " + error,
+                throw xmlrpc_c::fault("parameter " + std::to_string(i + 1) + ": " +
+                                          value.error().message,
                                       xmlrpc_c::fault::CODE_TYPE);
             }
             params.push_back(std::move(*value));
         }
         const Dictionary reply = function_(params);
         if (auto result = reply.find(RemoteCaller::kResultKey); result != reply.end()) {
-            std::string error;
-            auto value = XmlRpcValue::toXmlRpc(result->second, &error);
+            auto value = XmlRpcValue::toXmlRpc(result->second);
             if (!value) {
-                throw xmlrpc_c::fault("the answer cannot be sent: " + error,
+                throw xmlrpc_c::fault("the answer cannot be sent: " + value.error().message,
                                       xmlrpc_c::fault::CODE_INTERNAL);
             }
             *resultP = *value;
@@ -353,7 +352,8 @@ void DemoChannelServer::Impl::addMethods() {
         connections = 0;
         ++callsGeneration;
         if (!callLog.empty()) {
-            platform::PropertyList::writeFile(callLog, Value(calls));
+            // A call log that cannot be written is reported by the next call's record().
+            (void)platform::PropertyList::writeFile(callLog, Value(calls));
         }
         return {{RemoteCaller::kResultKey, true}};
     });
@@ -382,9 +382,10 @@ void DemoChannelServer::Impl::record(const std::string& method, const xmlrpc_c::
     call["connection"] = connection.number;
     calls.push_back(Value(std::move(call)));
     if (!callLog.empty()) {
-        const std::string error = platform::PropertyList::writeFile(callLog, Value(calls));
-        if (!error.empty()) {
-            platform::Log::write("demo-channel-server: call log: " + error);
+        if (const platform::Result<void> written =
+                platform::PropertyList::writeFile(callLog, Value(calls));
+            !written) {
+            platform::Log::write("demo-channel-server: call log: " + written.error().message);
         }
     }
 }
@@ -490,11 +491,12 @@ void DemoChannelServer::Impl::handlePage(TSession* session, std::string_view nam
         return;
     }
     const std::filesystem::path file = pagesFolder / std::string(name);
-    std::string contents;
-    if (!platform::readWholeFile(file, contents)) {
+    platform::Result<std::string> read = platform::readWholeFile(file);
+    if (!read) {
         notFound(session);
         return;
     }
+    std::string contents = std::move(read).value();
     sendBody(session, 200, contentTypeFor(file), contents);
 }
 
@@ -551,11 +553,11 @@ DemoChannelServer::~DemoChannelServer() {
     }
 }
 
-std::unique_ptr<DemoChannelServer> DemoChannelServer::create(const Options& options,
-                                                             std::string& error) {
-    auto fixture = ChannelFixture::readFile(options.fixture, error);
+platform::Result<std::unique_ptr<DemoChannelServer>>
+DemoChannelServer::create(const Options& options) {
+    platform::Result<ChannelFixture> fixture = ChannelFixture::readFile(options.fixture);
     if (!fixture) {
-        return nullptr;
+        return fixture.error();
     }
     ::signal(SIGPIPE, SIG_IGN);
     installWakeHandler();
@@ -569,25 +571,25 @@ std::unique_ptr<DemoChannelServer> DemoChannelServer::create(const Options& opti
         options.pagesFolder.empty() ? options.fixture.parent_path() / "pages" : options.pagesFolder;
     impl.mode = options.mode;
     impl.slowSeconds = std::max(0, options.slowSeconds);
-    if (!impl.listenOnLoopback(options.port, error)) {
-        return nullptr;
+    if (const platform::Result<void> listening = impl.listenOnLoopback(options.port); !listening) {
+        return listening.error();
     }
     server->port_ = impl.port;
 
     fixture->setServerAddress(server->address());
     impl.fixture = std::move(*fixture);
     impl.addMethods();
-    if (!impl.startHttpServer(error)) {
-        return nullptr;
+    if (const platform::Result<void> started = impl.startHttpServer(); !started) {
+        return started.error();
     }
     return server;
 }
 
-bool DemoChannelServer::Impl::listenOnLoopback(std::uint16_t wantedPort, std::string& error) {
+platform::Result<void> DemoChannelServer::Impl::listenOnLoopback(std::uint16_t wantedPort) {
     socketFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (socketFd < 0) {
-        error = std::string("socket: ") + std::strerror(errno);
-        return false;
+        const int code = errno;
+        return platform::Error{kErrorDomain, code, std::string("socket: ") + std::strerror(code)};
     }
     const int on = 1;
     ::setsockopt(socketFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -597,27 +599,30 @@ bool DemoChannelServer::Impl::listenOnLoopback(std::uint16_t wantedPort, std::st
     address.sin_port = htons(wantedPort);
     if (::bind(socketFd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::listen(socketFd, 64) != 0) {
-        error = "cannot listen on 127.0.0.1:" + std::to_string(wantedPort) + ": " +
-                std::strerror(errno);
-        return false;
+        const int code = errno;
+        return platform::Error{kErrorDomain, code,
+                               "cannot listen on 127.0.0.1:" + std::to_string(wantedPort) + ": " +
+                                   std::strerror(code)};
     }
     socklen_t length = sizeof address;
     ::getsockname(socketFd, reinterpret_cast<sockaddr*>(&address), &length);
     port = ntohs(address.sin_port);
-    return true;
+    return {};
 }
 
-bool DemoChannelServer::Impl::startHttpServer(std::string& error) {
+platform::Result<void> DemoChannelServer::Impl::startHttpServer() {
+    std::string error;
+    const auto failed = [&error] { return platform::Error{kErrorDomain, 0, error}; };
     const char* abyssError = nullptr;
     ChanSwitchUnixCreateFd(socketFd, &chanSwitch, &abyssError);
     takeError(abyssError, error);
     if (!error.empty()) {
-        return false;
+        return failed();
     }
     ServerCreateSwitch(&server, chanSwitch, &abyssError);
     takeError(abyssError, error);
     if (!error.empty()) {
-        return false;
+        return failed();
     }
     serverCreated = true;
     ServerSetName(&server, "demo-channel-server");
@@ -648,12 +653,15 @@ bool DemoChannelServer::Impl::startHttpServer(std::string& error) {
     ServerAddHandler3(&server, &handler, &added);
     if (!added) {
         error = "cannot add the request handler";
-        return false;
+        return failed();
     }
     ServerDefaultHandler(&server, notFound);
     ServerInit2(&server, &abyssError);
     takeError(abyssError, error);
-    return error.empty();
+    if (!error.empty()) {
+        return failed();
+    }
+    return {};
 }
 
 std::string DemoChannelServer::address() const {

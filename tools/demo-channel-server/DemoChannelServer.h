@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/Value.h"
 #include "tools/demo-channel-server/ChannelFixture.h"
 
@@ -59,11 +60,12 @@ public:
         int slowSeconds = 5;
     };
 
-    // Reads the fixture and binds 127.0.0.1; null with the reason in error. SIGPIPE is
-    // ignored from here on, as a client that gives up must not end the process, and SIGUSR1
-    // gets a handler that does nothing: stop() sends it to the thread in run() to end its wait
-    // for connections.
-    static std::unique_ptr<DemoChannelServer> create(const Options& options, std::string& error);
+    // Reads the fixture and binds 127.0.0.1; the server, or the error that says why not.
+    // SIGPIPE is ignored from here on, as a client that gives up must not end the process, and
+    // SIGUSR1 gets a handler that does nothing: stop() sends it to the thread in run() to end
+    // its wait for connections.
+    static constexpr const char* kErrorDomain = "DemoChannelServer";
+    static platform::Result<std::unique_ptr<DemoChannelServer>> create(const Options& options);
     ~DemoChannelServer();
     DemoChannelServer(const DemoChannelServer&) = delete;
     DemoChannelServer& operator=(const DemoChannelServer&) = delete;

@@ -90,12 +90,13 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    std::string error;
-    auto server = demo::DemoChannelServer::create(options, error);
-    if (!server) {
-        std::cerr << "demo-channel-server: " << error << "\n";
+    platform::Result<std::unique_ptr<demo::DemoChannelServer>> created =
+        demo::DemoChannelServer::create(options);
+    if (!created) {
+        std::cerr << "demo-channel-server: " << created.error().message << "\n";
         return 1;
     }
+    std::unique_ptr<demo::DemoChannelServer> server = std::move(created).value();
     std::thread signalWaiter([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);

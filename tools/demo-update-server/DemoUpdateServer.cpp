@@ -154,13 +154,15 @@ DemoUpdateServer::~DemoUpdateServer() {
     }
 }
 
-std::unique_ptr<DemoUpdateServer> DemoUpdateServer::create(const Options& options,
-                                                           std::string& error) {
+platform::Result<std::unique_ptr<DemoUpdateServer>>
+DemoUpdateServer::create(const Options& options) {
+    const auto refused = [](std::string why) {
+        return platform::Error{kErrorDomain, 0, std::move(why)};
+    };
     std::error_code ec;
     const fs::path root = fs::canonical(options.root, ec);
     if (ec || !fs::is_directory(root, ec)) {
-        error = "the root " + options.root.string() + " is not a folder";
-        return nullptr;
+        return refused("the root " + options.root.string() + " is not a folder");
     }
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -173,8 +175,7 @@ std::unique_ptr<DemoUpdateServer> DemoUpdateServer::create(const Options& option
     if (!options.requestLog.empty()) {
         server->requestLog_.open(options.requestLog, std::ios::out | std::ios::trunc);
         if (!server->requestLog_) {
-            error = "cannot write the request log " + options.requestLog.string();
-            return nullptr;
+            return refused("cannot write the request log " + options.requestLog.string());
         }
     }
 
@@ -204,14 +205,12 @@ std::unique_ptr<DemoUpdateServer> DemoUpdateServer::create(const Options& option
     if (options.port == 0) {
         const int port = http.bind_to_any_port("127.0.0.1");
         if (port <= 0) {
-            error = "cannot listen on 127.0.0.1";
-            return nullptr;
+            return refused("cannot listen on 127.0.0.1");
         }
         server->port_ = static_cast<std::uint16_t>(port);
     } else {
         if (!http.bind_to_port("127.0.0.1", options.port)) {
-            error = "cannot listen on 127.0.0.1:" + std::to_string(options.port);
-            return nullptr;
+            return refused("cannot listen on 127.0.0.1:" + std::to_string(options.port));
         }
         server->port_ = options.port;
     }
@@ -344,11 +343,14 @@ DemoUpdateServer::Reply DemoUpdateServer::answerList(const httplib::Request& req
         return {404, "no such list\n", "text/plain; charset=utf-8"};
     }
     const std::optional<fs::path> file = resolveBelow(root_, "/lists/" + *name);
-    std::string contents;
-    if (!file || !fs::is_regular_file(*file) || !platform::readWholeFile(*file, contents)) {
+    if (!file || !fs::is_regular_file(*file)) {
         return {404, "no such list\n", "text/plain; charset=utf-8"};
     }
-    return {200, replaceAll(std::move(contents), kServerPlaceholder, address()),
+    platform::Result<std::string> contents = platform::readWholeFile(*file);
+    if (!contents) {
+        return {404, "no such list\n", "text/plain; charset=utf-8"};
+    }
+    return {200, replaceAll(std::move(contents).value(), kServerPlaceholder, address()),
             "text/plain; charset=utf-8"};
 }
 
@@ -358,11 +360,14 @@ DemoUpdateServer::Reply DemoUpdateServer::answerFile(const httplib::Request& req
         return {403, "outside the served folder\n", "text/plain; charset=utf-8"};
     }
     std::error_code ec;
-    std::string contents;
-    if (!fs::is_regular_file(*file, ec) || !platform::readWholeFile(*file, contents)) {
+    if (!fs::is_regular_file(*file, ec)) {
         return {404, "no such file\n", "text/plain; charset=utf-8"};
     }
-    return {200, std::move(contents), contentTypeFor(*file)};
+    platform::Result<std::string> contents = platform::readWholeFile(*file);
+    if (!contents) {
+        return {404, "no such file\n", "text/plain; charset=utf-8"};
+    }
+    return {200, std::move(contents).value(), contentTypeFor(*file)};
 }
 
 DemoUpdateServer::Reply DemoUpdateServer::answer(const httplib::Request& request) const {

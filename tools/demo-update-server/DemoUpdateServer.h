@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -76,9 +78,10 @@ public:
     static std::optional<std::filesystem::path> resolveBelow(const std::filesystem::path& root,
                                                              std::string_view path);
 
-    // Checks the root and binds 127.0.0.1; null with the reason in error. SIGPIPE is ignored
-    // from here on, as a client that gives up must not end the process.
-    static std::unique_ptr<DemoUpdateServer> create(const Options& options, std::string& error);
+    // Checks the root and binds 127.0.0.1; the server, or the error that says why not. SIGPIPE
+    // is ignored from here on, as a client that gives up must not end the process.
+    static constexpr const char* kErrorDomain = "DemoUpdateServer";
+    static platform::Result<std::unique_ptr<DemoUpdateServer>> create(const Options& options);
     ~DemoUpdateServer();
     DemoUpdateServer(const DemoUpdateServer&) = delete;
     DemoUpdateServer& operator=(const DemoUpdateServer&) = delete;

@@ -91,12 +91,12 @@ int main(int argc, char** argv) {
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    std::string error;
-    auto server = DemoUpdateServer::create(options, error);
-    if (!server) {
-        std::cerr << "demo-update-server: " << error << "\n";
+    platform::Result<std::unique_ptr<DemoUpdateServer>> created = DemoUpdateServer::create(options);
+    if (!created) {
+        std::cerr << "demo-update-server: " << created.error().message << "\n";
         return 1;
     }
+    std::unique_ptr<DemoUpdateServer> server = std::move(created).value();
     std::thread signalWaiter([&] {
         int signal = 0;
         sigwait(&stopSignals, &signal);

@@ -51,7 +51,7 @@ int InstallerCommand::run(const std::vector<std::string>& arguments,
             : launcher.run(kDpkgDeb, {"-x", packagePath.string(), targetPath.string()}, inherit);
     if (!result.started()) {
         err << "fetchwell-installer: cannot start " << (intoSystem ? kDpkg : kDpkgDeb) << ": "
-            << result.startError->reason << "\n";
+            << result.startError->message << "\n";
         return 1;
     }
     if (result.succeeded()) {

@@ -132,11 +132,12 @@ std::optional<platform::Dictionary> recordFromFile(const std::string& path, std:
             << " bytes\n";
         return std::nullopt;
     }
-    std::string data;
-    if (!platform::readWholeFile(path, data)) {
+    platform::Result<std::string> read = platform::readWholeFile(path);
+    if (!read) {
         err << "vantle-filter: cannot read " << path << "\n";
         return std::nullopt;
     }
+    std::string data = std::move(read).value();
     auto fields = records::recordFieldsOfSections(
         records::parseRecordSections(records::decodeRecordFileLines(data)));
     if (!fields) {

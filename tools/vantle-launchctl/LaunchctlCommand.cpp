@@ -121,7 +121,7 @@ int LaunchctlCommand::systemctl(const std::vector<std::string>& arguments) {
         launcher_.run(*environment_.systemctl, all,
                       {platform::ChildStream::Inherit, platform::ChildStream::Inherit});
     if (result.startError) {
-        err_ << kProgram << ": " << result.startError->reason << "\n";
+        err_ << kProgram << ": " << result.startError->message << "\n";
         return -1;
     }
     if (result.waitError) {
@@ -171,22 +171,23 @@ LaunchctlCommand::UnitFiles LaunchctlCommand::unitFiles(const std::filesystem::p
 
 int LaunchctlCommand::readAgent(const std::filesystem::path& agentFile,
                                 std::optional<SystemdUnits::Job>& job) {
-    std::string bytes;
-    if (!platform::readWholeFile(agentFile, bytes)) {
+    platform::Result<std::string> read = platform::readWholeFile(agentFile);
+    if (!read) {
         err_ << kProgram << ": cannot read " << agentFile.string() << "\n";
         return kExitUnreadable;
     }
+    const std::string bytes = std::move(read).value();
     const auto agent = platform::PropertyList::parse(bytes);
     if (!agent) {
         err_ << kProgram << ": " << agentFile.string() << " is not a property list\n";
         return kExitBadAgent;
     }
-    SystemdUnits::JobReading reading = SystemdUnits::readJob(*agent);
-    if (!reading.job) {
-        err_ << kProgram << ": " << agentFile.string() << ": " << reading.error << "\n";
+    platform::Result<SystemdUnits::Job> reading = SystemdUnits::readJob(*agent);
+    if (!reading) {
+        err_ << kProgram << ": " << agentFile.string() << ": " << reading.error().message << "\n";
         return kExitBadAgent;
     }
-    job = std::move(reading.job);
+    job = std::move(reading).value();
     return kExitDone;
 }
 
@@ -229,8 +230,9 @@ int LaunchctlCommand::writeUnits(const SystemdUnits::Job& job,
     for (const auto& [path, text] :
          {std::pair{files.servicePath, SystemdUnits::serviceUnit(job, executable)},
           std::pair{files.timerPath, SystemdUnits::timerUnit(job)}}) {
-        if (const std::string error = platform::writeFileAtomically(path, text); !error.empty()) {
-            err_ << kProgram << ": " << error << "\n";
+        if (const platform::Result<void> written = platform::writeFileAtomically(path, text);
+            !written) {
+            err_ << kProgram << ": " << written.error().message << "\n";
             return kExitCannotWrite;
         }
     }

@@ -132,8 +132,8 @@ bool readCalendarEntry(const platform::Value& value, CalendarInterval& interval,
            readField(*entry, "Month", 1, 12, interval.month, error);
 }
 
-JobReading refuse(std::string error) {
-    return JobReading{std::nullopt, std::move(error)};
+platform::Error refuse(std::string error) {
+    return platform::Error{kJobErrorDomain, 0, std::move(error)};
 }
 
 } // namespace
@@ -255,7 +255,7 @@ std::optional<std::string> readSchedule(const platform::Value& agent, Job& job) 
 
 } // namespace
 
-JobReading readJob(const platform::Value& agent) {
+platform::Result<Job> readJob(const platform::Value& agent) {
     if (agent.asDictionary() == nullptr) {
         return refuse("the launch-agent file does not hold a dictionary");
     }
@@ -265,7 +265,7 @@ JobReading readJob(const platform::Value& agent) {
             return refuse(std::move(*error));
         }
     }
-    return JobReading{std::move(job), {}};
+    return job;
 }
 
 std::string quoteExecWord(std::string_view word, bool expandsVariables) {

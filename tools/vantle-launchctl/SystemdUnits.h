@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Error.h"
 #include "platform/Value.h"
 
 #include <cstdint>
@@ -28,17 +29,14 @@ struct Job {
     std::vector<CalendarInterval> calendar;
 };
 
-// A job read from a launch-agent dictionary, or why it cannot become units.
-struct JobReading {
-    std::optional<Job> job;
-    std::string error;
-};
+// The domain of readJob's errors, whose message says why the job cannot become units.
+inline constexpr const char* kJobErrorDomain = "LaunchAgentJob";
 
 // Reads "Label", "ProgramArguments", "StartInterval" and "StartCalendarInterval" (one dictionary
 // or an array of them); other keys are ignored. The label must be a valid unit name stem, the
 // program an absolute, normalised path, every text valid UTF-8 without NUL bytes, and the job
 // must have a schedule.
-JobReading readJob(const platform::Value& agent);
+platform::Result<Job> readJob(const platform::Value& agent);
 
 // A label usable as a unit name stem and as a file name: 1-200 of A-Z a-z 0-9 . _ -, not
 // starting with '.' or '-', without "..".

@@ -360,27 +360,36 @@ void FwlServerAccessRequestDownloadSoftware::downloadDecideDestinationWithSugges
     platform::FileDownload& download, const std::string& filename) {
     const std::filesystem::path folder =
         context_.downloadFolderPath ? context_.downloadFolderPath() : std::filesystem::path();
-    std::string reason;
-    int file = -1;
     std::filesystem::path path;
-    if (std::optional<FwlDownloadDestination::OpenFolder> top =
-            FwlDownloadDestination::openOwnedFolder(folder, reason)) {
-        if (std::optional<FwlDownloadDestination::OpenFolder> sub =
-                FwlDownloadDestination::openOwnedSubFolder(
-                    *top, FwlDownloadDestination::subFolderName(name_), reason)) {
-            const std::string safe = FwlDownloadDestination::safeFileName(
-                filename, FwlDownloadDestination::safeFileName(name_));
-            if (safe != filename) {
-                platform::Log::write("Download of " + name_ + ": the suggested file name \"" +
-                                     filename + "\" is stored as \"" + safe + "\"");
-            }
-            file = FwlDownloadDestination::createFile(*sub, safe, reason);
-            path = sub->path / safe;
-            ::close(sub->descriptor);
+    const auto openFile = [&]() -> platform::Result<int> {
+        const platform::Result<FwlDownloadDestination::OpenFolder> top =
+            FwlDownloadDestination::openOwnedFolder(folder);
+        if (!top) {
+            return top.error();
         }
+        const platform::Result<FwlDownloadDestination::OpenFolder> sub =
+            FwlDownloadDestination::openOwnedSubFolder(
+                *top, FwlDownloadDestination::subFolderName(name_));
+        if (!sub) {
+            ::close(top->descriptor);
+            return sub.error();
+        }
+        const std::string safe = FwlDownloadDestination::safeFileName(
+            filename, FwlDownloadDestination::safeFileName(name_));
+        if (safe != filename) {
+            platform::Log::write("Download of " + name_ + ": the suggested file name \"" +
+                                 filename + "\" is stored as \"" + safe + "\"");
+        }
+        platform::Result<int> created = FwlDownloadDestination::createFile(*sub, safe);
+        path = sub->path / safe;
+        ::close(sub->descriptor);
         ::close(top->descriptor);
-    }
-    if (file < 0) {
+        return created;
+    };
+    const platform::Result<int> opened = openFile();
+    if (!opened) {
+        // The navigator's file error, with the reason as the file manager extension gives it.
+        const std::string& reason = opened.error().message;
         platform::Log::write("Download of " + name_ + " refused: " + reason);
         setRequestError(FwlError(std::string(FME_ErrorDomainName),
                                  NSFileManagerExtension::kErrorCode,
@@ -390,7 +399,7 @@ void FwlServerAccessRequestDownloadSoftware::downloadDecideDestinationWithSugges
         setIsDownloading(false);
         return;
     }
-    download.setDestination(file, path);
+    download.setDestination(*opened, path);
     string_DownloadFilePath = path.string();
 }
 

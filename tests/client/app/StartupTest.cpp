@@ -116,9 +116,7 @@ TEST_F(Startup, UnreadableStoreIsSetAsideNeverOverwritten) {
         }
     }
     ASSERT_EQ(aside.size(), 1u);
-    std::string kept;
-    ASSERT_TRUE(platform::readWholeFile(aside.front(), kept));
-    EXPECT_EQ(kept, garbage);
+    EXPECT_EQ(platform::readWholeFile(aside.front()).value_or(""), garbage);
 
     // A new, empty, readable store took its place, and the log says where the old one went.
     store::ManagedObjectContext reread(store::vantleModel());

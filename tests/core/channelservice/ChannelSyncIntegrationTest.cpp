@@ -200,8 +200,7 @@ protected:
         const Dictionary fixture{
             {"channels", Value(Array{Value(channel)})},
             {"offers", Value(Array{offer(Value(42)), offer(Value(7.5)), offer(Value("t-1"))})}};
-        EXPECT_EQ(platform::PropertyList::writeFile(folder_ / "channels.plist", Value(fixture)),
-                  "");
+        EXPECT_TRUE(platform::PropertyList::writeFile(folder_ / "channels.plist", Value(fixture)));
         channelservice::testing::DemoServer::Options options;
         options.fixture = folder_ / "channels.plist";
         server_ = std::make_unique<channelservice::testing::DemoServer>(options);

@@ -290,8 +290,8 @@ TEST(XmlRpcCallerBasics, ChannelListLargerThanTheLibraryDefaultArrives) {
 
     platform::testing::TempDir dir;
     const auto fixture = dir / "large.plist";
-    ASSERT_EQ(platform::PropertyList::writeFile(fixture, Value(Dictionary{{"channels", channels}})),
-              "");
+    ASSERT_TRUE(
+        platform::PropertyList::writeFile(fixture, Value(Dictionary{{"channels", channels}})));
     DemoServer::Options options;
     options.fixture = fixture;
     DemoServer server(options);

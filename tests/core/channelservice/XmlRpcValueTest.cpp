@@ -21,8 +21,11 @@ using platform::Value;
 
 // The value sent as the one parameter of a call document and read back on the other side.
 std::optional<Value> throughTheWire(const Value& value, std::string* error = nullptr) {
-    const auto encoded = XmlRpcValue::toXmlRpc(value, error);
+    const auto encoded = XmlRpcValue::toXmlRpc(value);
     if (!encoded) {
+        if (error != nullptr) {
+            *error = encoded.error().message;
+        }
         return std::nullopt;
     }
     xmlrpc_c::paramList params;
@@ -32,7 +35,14 @@ std::optional<Value> throughTheWire(const Value& value, std::string* error = nul
     std::string method;
     xmlrpc_c::paramList parsed;
     xmlrpc_c::xml::parseCall(xml, &method, &parsed);
-    return XmlRpcValue::fromXmlRpc(parsed[0], error);
+    auto decoded = XmlRpcValue::fromXmlRpc(parsed[0]);
+    if (!decoded) {
+        if (error != nullptr) {
+            *error = decoded.error().message;
+        }
+        return std::nullopt;
+    }
+    return std::move(decoded).value();
 }
 
 std::string response(const std::string& valueXml) {
@@ -115,10 +125,11 @@ struct RefusedCase {
 class XmlRpcValueRefused : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(XmlRpcValueRefused, GivesAnErrorInsteadOfABadDocument) {
-    std::string error;
     // Inside a struct, so that the check is not only made at the top.
-    EXPECT_FALSE(XmlRpcValue::toXmlRpc(Value(Dictionary{{"k", GetParam().value}}), &error));
-    EXPECT_THAT(error, ::testing::HasSubstr(GetParam().reason));
+    const auto encoded = XmlRpcValue::toXmlRpc(Value(Dictionary{{"k", GetParam().value}}));
+    ASSERT_FALSE(encoded);
+    EXPECT_EQ(encoded.error().domain, XmlRpcValue::kValueDomain);
+    EXPECT_THAT(encoded.error().message, ::testing::HasSubstr(GetParam().reason));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -166,25 +177,25 @@ TEST(XmlRpcValueTest, OrderedStructKeepsItsMemberOrderOnTheWire) {
     // A repeated name keeps its first place and its last value.
     EXPECT_THAT(XmlRpcValue::memberNames(parsed[0]),
                 ::testing::ElementsAre("ctry", "lang", "osys", "includeExpired", "nested"));
-    EXPECT_EQ(XmlRpcValue::fromXmlRpc(parsed[0]),
+    EXPECT_EQ(XmlRpcValue::fromXmlRpc(parsed[0]).value_or(Value()),
               Value(Dictionary{{"ctry", "FR"},
                                {"lang", "EN"},
                                {"osys", "10.6"},
                                {"includeExpired", "0"},
                                {"nested", Dictionary{{"a", 2}, {"b", 1}}}}));
 
-    std::string error;
-    EXPECT_FALSE(XmlRpcValue::toXmlRpcStruct({{"ok", "1"}, {"bad", Value("\xff")}}, &error));
-    EXPECT_THAT(error, ::testing::HasSubstr("UTF-8"));
-    EXPECT_FALSE(XmlRpcValue::toXmlRpcStruct({{"a\x01", "1"}}, &error));
+    const auto badValue = XmlRpcValue::toXmlRpcStruct({{"ok", "1"}, {"bad", Value("\xff")}});
+    ASSERT_FALSE(badValue);
+    EXPECT_THAT(badValue.error().message, ::testing::HasSubstr("UTF-8"));
+    EXPECT_FALSE(XmlRpcValue::toXmlRpcStruct({{"a\x01", "1"}}));
     EXPECT_THAT(XmlRpcValue::memberNames(xmlrpc_c::value_string("not a struct")),
                 ::testing::IsEmpty());
 }
 
 TEST(XmlRpcValueTest, BadStructMemberNameIsRefused) {
-    std::string error;
-    EXPECT_FALSE(XmlRpcValue::toXmlRpc(Value(Dictionary{{"a\x02", 1}}), &error));
-    EXPECT_THAT(error, ::testing::HasSubstr("member name"));
+    const auto encoded = XmlRpcValue::toXmlRpc(Value(Dictionary{{"a\x02", 1}}));
+    ASSERT_FALSE(encoded);
+    EXPECT_THAT(encoded.error().message, ::testing::HasSubstr("member name"));
 }
 
 TEST(XmlRpcValueTest, DecodingStopsAtTheDepthLimit) {
@@ -193,9 +204,10 @@ TEST(XmlRpcValueTest, DecodingStopsAtTheDepthLimit) {
     for (int i = 0; i <= XmlRpcValue::kMaxDepth; ++i) {
         levels.push_back(xmlrpc_c::value_array(xmlrpc_c::carray{levels.back()}));
     }
-    std::string error;
-    EXPECT_FALSE(XmlRpcValue::fromXmlRpc(levels.back(), &error));
-    EXPECT_THAT(error, ::testing::HasSubstr("deeper"));
+    const auto decoded = XmlRpcValue::fromXmlRpc(levels.back());
+    ASSERT_FALSE(decoded);
+    EXPECT_EQ(decoded.error().domain, XmlRpcValue::kValueDomain);
+    EXPECT_THAT(decoded.error().message, ::testing::HasSubstr("deeper"));
 }
 
 struct ReplyCase {
@@ -213,6 +225,27 @@ TEST_P(XmlRpcReply, IsReadAsExpected) {
         EXPECT_EQ(reply.count(RemoteCaller::kTransportErrorKey), 1u);
     } else {
         EXPECT_EQ(reply, GetParam().expected) << Value(reply).description();
+    }
+}
+
+// The caller's own form of the same outcome: the value, or an error whose domain tells a
+// fault (with its code and string) from everything else.
+TEST_P(XmlRpcReply, IsTheSameOutcomeAsAResult) {
+    const Dictionary& expected = GetParam().expected;
+    const platform::Result<Value> result = XmlRpcValue::resultFromResponseXml(GetParam().xml);
+    if (const auto value = expected.find(RemoteCaller::kResultKey); value != expected.end()) {
+        ASSERT_TRUE(result) << result.error().description();
+        EXPECT_EQ(*result, value->second);
+    } else if (const auto code = expected.find(RemoteCaller::kFaultCodeKey);
+               code != expected.end()) {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().domain, RemoteCaller::kFaultDomain);
+        EXPECT_EQ(result.error().code, code->second.integerValue());
+        EXPECT_EQ(result.error().message, expected.at(RemoteCaller::kFaultStringKey).stringValue());
+    } else {
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error().domain, RemoteCaller::kTransportDomain);
+        EXPECT_THAT(result.error().message, ::testing::HasSubstr("unreadable XML-RPC response"));
     }
 }
 

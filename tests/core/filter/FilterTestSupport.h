@@ -82,7 +82,7 @@ public:
     void writeVersionFile(const platform::Dictionary& contents) const {
         const auto file = layout().resolve(platform::SystemLayout::kSystemVersionFile);
         std::filesystem::create_directories(file.parent_path());
-        ASSERT_EQ(platform::PropertyList::writeFile(file, platform::Value(contents)), "");
+        ASSERT_TRUE(platform::PropertyList::writeFile(file, platform::Value(contents)));
     }
     void setProductVersion(const std::string& version) const {
         writeVersionFile({{"ProductName", platform::Value("Mac OS X")},

@@ -88,10 +88,9 @@ protected:
         fs::copy(DEMO_ROOT, root_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
         // Log mode: the chain's log lines on standard error tell how far a failing run came.
         fs::create_directories(root_ / "Users/Shared");
-        ASSERT_EQ(
+        ASSERT_TRUE(
             platform::PropertyList::writeFile(root_ / "Users/Shared/com.kavro.Fetchwell.plist",
-                                              platform::Dictionary{{"LogModeKey", true}}),
-            "");
+                                              platform::Dictionary{{"LogModeKey", true}}));
         fs::create_directories(folder_ / "home");
         // Opening a folder for the user goes through xdg-open: a stand-in records it.
         fs::create_directories(folder_ / "bin");

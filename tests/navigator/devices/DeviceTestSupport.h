@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 inline void writePlist(const fs::path& file, const platform::Value& value) {
     fs::create_directories(file.parent_path());
-    ASSERT_EQ(platform::PropertyList::writeFile(file, value), "") << file;
+    ASSERT_TRUE(platform::PropertyList::writeFile(file, value)) << file;
 }
 
 // <root>/Fetchwell.app with the scanner list resource.

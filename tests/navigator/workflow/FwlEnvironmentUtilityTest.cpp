@@ -52,12 +52,12 @@ TEST(FwlEnvironmentUtilityTest, OsVersionFromTheSystemVersionFileIsCached) {
     const fs::path file = layout.resolve(platform::SystemLayout::kSystemVersionFile);
     fs::create_directories(file.parent_path());
     platform::Dictionary info{{"ProductVersion", "10.5.8"}};
-    ASSERT_EQ(platform::PropertyList::writeFile(file, info), "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(file, info));
     const FwlEnvironmentUtility utility(layout);
     EXPECT_EQ(utility.osVersion(), 0x1058u);
 
     info["ProductVersion"] = "10.6.0";
-    ASSERT_EQ(platform::PropertyList::writeFile(file, info), "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(file, info));
     EXPECT_EQ(utility.osVersion(), 0x1058u);
     EXPECT_EQ(FwlEnvironmentUtility(layout).osVersion(), 0x1060u);
 }

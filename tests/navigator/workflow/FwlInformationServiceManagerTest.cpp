@@ -64,7 +64,7 @@ TEST_F(FwlInformationServiceManagerTest, NoManagerWhenTheServiceCannotBeLoaded) 
     EXPECT_FALSE(FwlInformationServiceManager::load(layout()));
 
     fs::remove(libraryPath());
-    ASSERT_EQ(platform::writeFileAtomically(libraryPath(), "not a shared library"), "");
+    ASSERT_TRUE(platform::writeFileAtomically(libraryPath(), "not a shared library"));
     EXPECT_FALSE(FwlInformationServiceManager::load(layout()));
 }
 

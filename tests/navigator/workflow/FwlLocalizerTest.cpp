@@ -24,7 +24,7 @@ TEST(FwlLocalizerTest, BundleTableAnswersTextsAndMissingKeysShowThemselves) {
     platform::Dictionary texts;
     texts["Main.Buttom.Title.Close"] = platform::Value("Close");
     texts["Not.A.Text"] = platform::Value(static_cast<std::int64_t>(3));
-    ASSERT_EQ(platform::PropertyList::writeFile(table, texts), "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(table, texts));
 
     const platform::Bundle bundle(bundlePath);
     const FwlBundleLocalizer localizer(bundle);
@@ -43,9 +43,8 @@ TEST(FwlLocalizerTest, BundleTableAnswersTextsAndMissingKeysShowThemselves) {
     // A language list of its own: its tables first, then English, then the key.
     const fs::path german = bundlePath / "Contents/Resources/de.lproj/Localizable.strings";
     fs::create_directories(german.parent_path());
-    ASSERT_EQ(platform::PropertyList::writeFile(
-                  german, platform::Dictionary{{"Main.Message.UpDate", platform::Value("Neu")}}),
-              "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(
+        german, platform::Dictionary{{"Main.Message.UpDate", platform::Value("Neu")}}));
     const FwlBundleLocalizer inGerman(bundle, {"de-CH"});
     EXPECT_EQ(inGerman.localizedString("Main.Message.UpDate"), "Neu");
     EXPECT_EQ(inGerman.localizedString("Main.Buttom.Title.Close"), "Close");

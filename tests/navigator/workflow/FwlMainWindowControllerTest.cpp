@@ -142,10 +142,9 @@ class FwlMainWindowControllerTest : public ::testing::Test {
 protected:
     FwlMainWindowControllerTest() {
         std::filesystem::create_directories(root_ / "Users/Shared");
-        EXPECT_EQ(
+        EXPECT_TRUE(
             platform::PropertyList::writeFile(root_ / "Users/Shared/com.kavro.Fetchwell.plist",
-                                              platform::Dictionary{{"LogModeKey", true}}),
-            "");
+                                              platform::Dictionary{{"LogModeKey", true}}));
         settings_ = std::make_unique<FwlSettingModeManager>(platform::SystemLayout(root_.path()));
         platform::Log::setSink([this](std::string_view line) { log_.add(std::string(line)); });
         license_ = root_ / "Fetchwell.app/Contents/Resources/License.html";
@@ -610,11 +609,10 @@ TEST_F(FwlMainWindowControllerTest, MissingTermsPageStopsTheProgramAtCreation) {
 TEST_F(FwlMainWindowControllerTest, WindowIsSetUpLocalisedAndCentredWithoutASavedFrame) {
     catalogue_.setList(std::nullopt);
     // A settings file naming another server marks the title.
-    EXPECT_EQ(platform::PropertyList::writeFile(
-                  root_ / "Users/Shared/com.kavro.Fetchwell.plist",
-                  platform::Dictionary{{"LogModeKey", true},
-                                       {"SoftwareListURLPathKey", "http://127.0.0.1:9/list"}}),
-              "");
+    EXPECT_TRUE(platform::PropertyList::writeFile(
+        root_ / "Users/Shared/com.kavro.Fetchwell.plist",
+        platform::Dictionary{{"LogModeKey", true},
+                             {"SoftwareListURLPathKey", "http://127.0.0.1:9/list"}}));
     settings_ = std::make_unique<FwlSettingModeManager>(platform::SystemLayout(root_.path()));
     launch();
     EXPECT_EQ(view_.title, "Fetchwell - Test Server Access");
@@ -978,10 +976,9 @@ TEST(FwlSystemVersionGateTest, ReadsTheSystemVersionUnderTheRoot) {
     std::filesystem::create_directories(root / "System/Library/CoreServices");
     for (const auto& [version, runs] :
          std::vector<std::pair<std::string, bool>>{{"10.4.10", false}, {"10.4.11", true}}) {
-        ASSERT_EQ(platform::PropertyList::writeFile(
-                      root / "System/Library/CoreServices/SystemVersion.plist",
-                      platform::Dictionary{{"ProductVersion", version}}),
-                  "");
+        ASSERT_TRUE(platform::PropertyList::writeFile(
+            root / "System/Library/CoreServices/SystemVersion.plist",
+            platform::Dictionary{{"ProductVersion", version}}));
         EXPECT_EQ(FwlSystemVersionGate::isSupported(FwlSystemVersionGate::systemVersionParts(
                       platform::SystemLayout(root.path()))),
                   runs)

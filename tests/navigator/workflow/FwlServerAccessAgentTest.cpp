@@ -312,13 +312,11 @@ TEST(FwlServerAccessAgentSharedTest, DownloadFolderLiesUnderTheSystemRoot) {
 TEST(FwlServerAccessAgentSharedTest, OwnBundleNameComesFromTheInformationDictionary) {
     platform::testing::TempDir folder;
     std::filesystem::create_directories(folder / "Own.app/Contents");
-    ASSERT_EQ(platform::PropertyList::writeFile(folder / "Own.app/Contents/Info.plist",
-                                                Dictionary{{"Bundle name", "Fetchwell.app"}}),
-              "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(folder / "Own.app/Contents/Info.plist",
+                                                  Dictionary{{"Bundle name", "Fetchwell.app"}}));
     std::filesystem::create_directories(folder / "Odd.app/Contents");
-    ASSERT_EQ(platform::PropertyList::writeFile(folder / "Odd.app/Contents/Info.plist",
-                                                Dictionary{{"Bundle name", 3}}),
-              "");
+    ASSERT_TRUE(platform::PropertyList::writeFile(folder / "Odd.app/Contents/Info.plist",
+                                                  Dictionary{{"Bundle name", 3}}));
     EXPECT_EQ(FwlServerAccessAgent::ownBundleNameOfBundle(platform::Bundle(folder / "Own.app")),
               "Fetchwell.app");
     EXPECT_EQ(FwlServerAccessAgent::ownBundleNameOfBundle(platform::Bundle(folder / "Odd.app")),

@@ -37,7 +37,7 @@ protected:
     void writeSettings(const Dictionary& settings) {
         const fs::path file = layout().resolve(FwlSettingModeManager::kSettingsFile);
         fs::create_directories(file.parent_path());
-        ASSERT_EQ(platform::PropertyList::writeFile(file, settings), "");
+        ASSERT_TRUE(platform::PropertyList::writeFile(file, settings));
     }
 
     // The run-time update server of the developer's shell must not move the defaults.
@@ -73,7 +73,7 @@ TEST_F(FwlSettingModeManagerTest, DefaultsWithoutTheSettingsFile) {
 TEST_F(FwlSettingModeManagerTest, UnreadableSettingsFileGivesDefaults) {
     const fs::path file = layout().resolve(FwlSettingModeManager::kSettingsFile);
     fs::create_directories(file.parent_path());
-    ASSERT_EQ(platform::writeFileAtomically(file, "not a property list"), "");
+    ASSERT_TRUE(platform::writeFileAtomically(file, "not a property list"));
     const FwlSettingModeManager manager(layout());
     EXPECT_FALSE(manager.dictionary_modeInfo());
     EXPECT_FALSE(manager.isWriteLog());
@@ -140,11 +140,9 @@ TEST_F(FwlSettingModeManagerTest, DumpsOnlyInLogMode) {
     EXPECT_EQ(fs::status(logFolder()).permissions(), fs::perms::all);
     EXPECT_EQ(platform::PropertyList::readFile(logFolder() / "SoftwareMap.plist"), map);
     EXPECT_EQ(platform::PropertyList::readFile(logFolder() / "ModelList.plist"), list);
-    std::string contents;
-    ASSERT_TRUE(platform::readWholeFile(logFolder() / "SoftwareMap.plist", contents));
-    EXPECT_NE(contents.find("<?xml"), std::string::npos);
-    ASSERT_TRUE(platform::readWholeFile(logFolder() / "Note.txt", contents));
-    EXPECT_EQ(contents, "text");
+    EXPECT_NE(platform::readWholeFile(logFolder() / "SoftwareMap.plist").value_or("").find("<?xml"),
+              std::string::npos);
+    EXPECT_EQ(platform::readWholeFile(logFolder() / "Note.txt").value_or(""), "text");
     EXPECT_FALSE(fs::exists(logFolder() / "Number.plist"));
     constexpr auto rw = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;

@@ -106,7 +106,7 @@ protected:
         Dictionary info;
         if (version)
             info.emplace("CFBundleShortVersionString", *version);
-        ASSERT_EQ(platform::PropertyList::writeFile(folder / "Contents/Info.plist", info), "");
+        ASSERT_TRUE(platform::PropertyList::writeFile(folder / "Contents/Info.plist", info));
     }
     Names offered() const { return catalogue_.uniqueSoftwareNameList().value_or(Names{}); }
 
@@ -300,7 +300,7 @@ TEST_F(FwlSoftwareInfoManagerTest, InstalledVersionDecidesTheUpdate) {
             Dictionary info;
             if (*c.installed)
                 info.emplace("CFBundleShortVersionString", **c.installed);
-            ASSERT_EQ(platform::PropertyList::writeFile(folder / "Info.plist", info), "");
+            ASSERT_TRUE(platform::PropertyList::writeFile(folder / "Info.plist", info));
         }
         log_.clear();
         EXPECT_EQ(catalogue.installedSoftwarePathWithUniqueSoftwareName("P"),

@@ -26,7 +26,7 @@ protected:
         fs::remove_all(root_, ec);
     }
     void touch(const fs::path& file, std::string_view contents = "x") {
-        ASSERT_EQ(platform::writeFileAtomically(file, contents), "");
+        ASSERT_TRUE(platform::writeFileAtomically(file, contents));
     }
 
     fs::path root_;
@@ -73,9 +73,7 @@ TEST_F(NSFileManagerExtensionTest, RemoveMoveCopyAndList) {
     EXPECT_EQ(contentsOfDirectoryAtPath(root_ / "tree", {}),
               (std::vector<std::string>{"g", "sub"}));
     ASSERT_TRUE(copyItemAtPath(root_ / "tree", root_ / "copy", {}));
-    std::string contents;
-    ASSERT_TRUE(platform::readWholeFile(root_ / "copy/sub/f", contents));
-    EXPECT_EQ(contents, "content");
+    EXPECT_EQ(platform::readWholeFile(root_ / "copy/sub/f").value_or(""), "content");
     ASSERT_TRUE(moveItemAtPath(root_ / "copy", root_ / "moved", {}));
     EXPECT_FALSE(fs::exists(root_ / "copy"));
     EXPECT_TRUE(fs::exists(root_ / "moved/sub/f"));

@@ -9,6 +9,8 @@
 #include "platform/Value.h"
 #include "tests/support/TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -84,7 +86,7 @@ public:
     void writePlist(const std::string& absolute, const platform::Dictionary& info) {
         const auto file = path(absolute);
         std::filesystem::create_directories(file.parent_path());
-        platform::PropertyList::writeFile(file, info);
+        ASSERT_TRUE(platform::PropertyList::writeFile(file, info)) << file;
     }
 
 private:

@@ -19,11 +19,9 @@ using platform::Dictionary;
 using platform::Value;
 
 ChannelFixture smallFixture() {
-    std::string error;
-    auto fixture =
-        ChannelFixture::readFile(channelservice::testing::DemoServer::defaultFixture(), error);
+    auto fixture = ChannelFixture::readFile(channelservice::testing::DemoServer::defaultFixture());
     if (!fixture) {
-        throw std::runtime_error(error);
+        throw std::runtime_error(fixture.error().message);
     }
     fixture->setServerAddress("http://127.0.0.1:1234");
     return *fixture;
@@ -172,9 +170,10 @@ TEST(ChannelFixtureTest, BadFixturesAreRefusedWithAReason) {
          "posted_time"},
     };
     for (const auto& [value, reason] : cases) {
-        std::string error;
-        EXPECT_FALSE(ChannelFixture::fromValue(value, error)) << value.description();
-        EXPECT_THAT(error, ::testing::HasSubstr(reason));
+        const auto fixture = ChannelFixture::fromValue(value);
+        ASSERT_FALSE(fixture) << value.description();
+        EXPECT_EQ(fixture.error().domain, ChannelFixture::kErrorDomain);
+        EXPECT_THAT(fixture.error().message, ::testing::HasSubstr(reason));
     }
 }
 

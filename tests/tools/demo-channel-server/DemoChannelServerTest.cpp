@@ -29,11 +29,11 @@ std::unique_ptr<demo::DemoChannelServer> startServer(demo::Mode mode = demo::Mod
     options.fixture = channelservice::testing::DemoServer::defaultFixture();
     options.mode = mode;
     options.slowSeconds = slowSeconds;
-    std::string error;
-    auto server = demo::DemoChannelServer::create(options, error);
-    if (!server) {
-        throw std::runtime_error(error);
+    auto created = demo::DemoChannelServer::create(options);
+    if (!created) {
+        throw std::runtime_error(created.error().message);
     }
+    std::unique_ptr<demo::DemoChannelServer> server = std::move(created).value();
     server->start();
     return server;
 }

@@ -48,11 +48,11 @@ TEST(DemoFirmwareChainTest, TheDemoPrinterGetsItsFirmwareUpdaterOffered) {
     printeriotest::PrinterIORoot root;
     root.installSupportLibrary();
     root.installPlugIn("3.14");
-    std::string printers;
-    ASSERT_TRUE(platform::readWholeFile(fs::path(SUITE_FIXTURES_DIR) / ".." / ".." / "tools" /
-                                            "demo-printer-io" / "DemoPrinters.txt",
-                                        printers));
-    root.writePrinters(printers);
+    const platform::Result<std::string> printers =
+        platform::readWholeFile(fs::path(SUITE_FIXTURES_DIR) / ".." / ".." / "tools" /
+                                "demo-printer-io" / "DemoPrinters.txt");
+    ASSERT_TRUE(printers);
+    root.writePrinters(*printers);
     root.writeSupportPrinter("Inkline D100", {{"KVVIOAttribute", "KVIJ-USB-1284"}});
     root.writePlist(
         "/Users/Shared/com.kavro.Fetchwell.plist",

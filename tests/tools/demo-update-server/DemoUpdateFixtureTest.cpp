@@ -65,8 +65,10 @@ bool isAscii(const std::string& text) {
 // ends with "]" or a key=value line with one "=" and a key of the list's table, nothing before
 // the first header, no blank lines; anything else is a failure of the test.
 std::vector<Chunk> readList(const std::string& fileName, const std::set<std::string>& keys) {
-    std::string text;
-    EXPECT_TRUE(platform::readWholeFile(servedFolder() / "lists" / fileName, text)) << fileName;
+    const platform::Result<std::string> read =
+        platform::readWholeFile(servedFolder() / "lists" / fileName);
+    EXPECT_TRUE(read) << fileName;
+    const std::string text = read.value_or("");
     EXPECT_TRUE(isAscii(text)) << fileName;
     std::vector<Chunk> chunks;
     for (const std::string& line : NSStringExtension::componentsSeparatedByParagraph(text)) {
@@ -224,10 +226,11 @@ TEST(DemoUpdateFixtureTest, ModelListNamesListedSoftware) {
 
 // The firmware version the demo printer of tools/demo-printer-io reports.
 std::string demoPrinterFirmware() {
-    std::string text;
-    EXPECT_TRUE(platform::readWholeFile(fs::path(SUITE_FIXTURES_DIR) / ".." / ".." / "tools" /
-                                            "demo-printer-io" / "DemoPrinters.txt",
-                                        text));
+    const platform::Result<std::string> read =
+        platform::readWholeFile(fs::path(SUITE_FIXTURES_DIR) / ".." / ".." / "tools" /
+                                "demo-printer-io" / "DemoPrinters.txt");
+    EXPECT_TRUE(read);
+    const std::string text = read.value_or("");
     bool inDemoPrinter = false;
     for (const std::string& line : NSStringExtension::componentsSeparatedByParagraph(text)) {
         if (line.rfind("printer ", 0) == 0) {
@@ -253,8 +256,9 @@ TEST(DemoUpdateFixtureTest, FirmwareListsNameARealRCXNewerThanTheDemoPrinter) {
                                                DemoUpdateServer::kServerPlaceholder.size() + 1);
     EXPECT_EQ(values["DriverSize"], std::to_string(fs::file_size(file)));
     // The list names the RCX archive: a zip with the RCX file at its top.
-    std::string archive;
-    ASSERT_TRUE(platform::readWholeFile(file, archive));
+    const platform::Result<std::string> read = platform::readWholeFile(file);
+    ASSERT_TRUE(read);
+    const std::string& archive = *read;
     const platform::testing::TempDir work;
     const auto unpacked = FwlRCXArchive::dataModelFromArchive(archive, work.path());
     const auto& model = unpacked.model;

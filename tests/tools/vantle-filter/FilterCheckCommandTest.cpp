@@ -19,9 +19,9 @@ protected:
     static void SetUpTestSuite() {
         root_ = fs::temp_directory_path() / ("vantle-filtercheck-" + std::to_string(::getpid()));
         fs::create_directories(root_ / "System/Library/CoreServices");
-        platform::PropertyList::writeFile(
+        ASSERT_TRUE(platform::PropertyList::writeFile(
             root_ / "System/Library/CoreServices/SystemVersion.plist",
-            platform::Value(platform::Dictionary{{"ProductVersion", platform::Value("10.6.8")}}));
+            platform::Value(platform::Dictionary{{"ProductVersion", platform::Value("10.6.8")}})));
         std::ofstream(root_ / "demo.vantlerec")
             << ">BeginMfgrInfo\r\nmfgr:demo\r\n>BeginFileInfo\nid:demo-0001\n>BeginRecord\n"
                "MFGR:HALV\nFNAM:TestRec3\nLNAM:Sample\nURL:http://x.test/a:b\n>EndRecord\n";

@@ -76,7 +76,7 @@ protected:
     }
     fs::path writeAgent(const Value& value, const char* name = "vantle.plist") {
         const fs::path file = root_ / name;
-        EXPECT_EQ(platform::PropertyList::writeFile(file, value), "");
+        EXPECT_TRUE(platform::PropertyList::writeFile(file, value));
         return file;
     }
     int load(const Dictionary& dict) { return run({"load", writeAgent(Value(dict)).string()}); }

@@ -85,11 +85,10 @@ protected:
         const fs::path file =
             platform::SystemLayout(root_.path()).resolve(FwlSettingModeManager::kSettingsFile);
         fs::create_directories(file.parent_path());
-        ASSERT_EQ(platform::PropertyList::writeFile(
-                      file, Dictionary{{"SoftwareListURLPathKey", server_.url("/sw?CTI=61&LG2=")},
-                                       {"ModelListURLPathKey", server_.url("/models?CTI=60&LG2=")},
-                                       {"LogModeKey", true}}),
-                  "");
+        ASSERT_TRUE(platform::PropertyList::writeFile(
+            file, Dictionary{{"SoftwareListURLPathKey", server_.url("/sw?CTI=61&LG2=")},
+                             {"ModelListURLPathKey", server_.url("/models?CTI=60&LG2=")},
+                             {"LogModeKey", true}}));
     }
 
     FwlListRequestContext context() {
