@@ -274,7 +274,7 @@ TEST_F(FetchwellListingTest, ExitStatusSaysWhyNothingIsOffered) {
                                             ? platform::Value(platform::Dictionary{
                                                   {"ProductVersion", std::string(c.systemVersion)}})
                                             : *demoVersion;
-        ASSERT_EQ(platform::PropertyList::writeFile(versionFile, version), "");
+        ASSERT_TRUE(platform::PropertyList::writeFile(versionFile, version));
         std::unique_ptr<DemoUpdateServerProcess> server;
         std::string address;
         if (c.mode == "stopped") {
