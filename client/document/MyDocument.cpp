@@ -147,7 +147,7 @@ std::string MyDocument::userUuid() {
     if (!stored.isNull()) {
         return stored.description();
     }
-    std::string uuid = HvStringUtils::generateUuid();
+    std::string uuid = textutil::HvStringUtils::generateUuid();
     myPrefs->setValueForKey(platform::Value(uuid), "usid");
     return uuid;
 }

@@ -71,7 +71,7 @@ OrderedStruct ChannelMgr::createRequestOptions() {
     add("usid", myDoc->userUuid());
     add("vers", mFacts->numericVersion());
     add("srce", myDoc->downloadSourceMfgr());
-    add("sess", "L" + HvStringUtils::generateUuid());
+    add("sess", "L" + textutil::HvStringUtils::generateUuid());
     return options;
 }
 

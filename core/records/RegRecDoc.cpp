@@ -236,7 +236,7 @@ RegRecDoc::messageWithFieldsSubstituted(const records::RecordSection& section,
     }
     DebugLog("About to substitute into the url\n%@\nwith fields\n%@", url->second,
              platform::Value(fields));
-    url->second = platform::Value(HvStringUtils::stringBySubstitutingFieldsFromDictionary(
+    url->second = platform::Value(textutil::HvStringUtils::stringBySubstitutingFieldsFromDictionary(
         url->second.stringValue(), fields, true));
     DebugLog("After substitution %@", url->second);
     return message;
