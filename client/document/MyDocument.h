@@ -43,7 +43,7 @@ class MyDocument : public store::PersistentDocument,
                    public ChannelServiceDocument,
                    public BrowserDocument,
                    public PrefsDocument,
-                   public RegRecDocHost,
+                   public records::RegRecDocHost,
                    private TermsOfUseFlow::Host {
 public:
     // The process-wide first-automatic-load flag: the sound plays on the first load only.

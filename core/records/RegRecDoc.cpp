@@ -25,6 +25,8 @@
 
 namespace fs = std::filesystem;
 
+namespace records {
+
 namespace {
 
 // The file's first kMaxRecordFileSize + 1 bytes (enough to tell that it is too big), or
@@ -330,3 +332,5 @@ void RegRecDoc::automaticallyProcessRegRecs(
         openFile(file);
     }
 }
+
+} // namespace records

@@ -39,6 +39,10 @@
 #include <set>
 #include <sstream>
 
+using records::RegRecDoc;
+using records::RegRecDocController;
+using records::RegRecDocHost;
+
 namespace {
 
 std::string joined(const std::vector<std::filesystem::path>& paths) {

@@ -17,7 +17,6 @@
 #include <vector>
 
 class IconBadger;
-class RegRecDocController;
 class MessageWindow;
 class MyDocument;
 class PageBridge;
@@ -25,6 +24,9 @@ class SoundPlayer;
 class SupportFolderWatcher;
 namespace platform {
 class Workspace;
+}
+namespace records {
+class RegRecDocController;
 }
 
 // The vantle program put together: the application delegate, the message document with its
@@ -115,7 +117,7 @@ private:
     std::unique_ptr<BridgeHost> bridgeHost_;
     std::unique_ptr<PageBridge> pageBridge_;
     std::shared_ptr<platform::Workspace> workspace_;
-    std::unique_ptr<RegRecDocController> recordFiles_;
+    std::unique_ptr<records::RegRecDocController> recordFiles_;
     std::unique_ptr<SupportFolderWatcher> supportFolderWatcher_;
     std::unique_ptr<AppController> controller_;
     MessageWindow* window_ = nullptr;
