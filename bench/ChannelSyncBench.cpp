@@ -28,6 +28,8 @@
 #include <map>
 #include <string>
 
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

@@ -59,6 +59,8 @@
 #include <string>
 #include <vector>
 
+using namespace filter;
+
 extern char** environ;
 
 namespace fs = std::filesystem;

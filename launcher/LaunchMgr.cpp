@@ -13,18 +13,20 @@
 #include <cstdio>
 #include <system_error>
 
+using filter::HeaderMgr;
+
 LaunchMgr::LaunchMgr(Environment environment, Collaborators collaborators)
     : environment_(std::move(environment)), collaborators_(collaborators),
       mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
     // The filter language's header function asks the application delegate.
-    setApplicationDelegate(this);
+    filter::setApplicationDelegate(this);
 }
 
 LaunchMgr::~LaunchMgr() {
     myIdleTimer.reset();
     myDocument.reset();
-    if (applicationDelegate() == this) {
-        setApplicationDelegate(nullptr);
+    if (filter::applicationDelegate() == this) {
+        filter::setApplicationDelegate(nullptr);
     }
 }
 

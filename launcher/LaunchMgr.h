@@ -25,7 +25,7 @@ class RunningClient;
 // never saves it, synchronises it with the channel server as the client does, and, when a
 // subscribed topic has an unread message, waits for the user to be active and then idle
 // before it launches the client. Otherwise the program ends at once.
-class LaunchMgr : public HeaderMgrProvider {
+class LaunchMgr : public filter::HeaderMgrProvider {
 public:
     using DocumentFactory = std::function<std::unique_ptr<MyDocument>()>;
 
@@ -80,7 +80,7 @@ public:
     void logToText(const std::string& text);
 
     MyDocument* doc() const { return myDocument.get(); }
-    HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
+    filter::HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
     HvIdleTimer* idleTimer() const { return myIdleTimer.get(); }
 
     // The client's application folder for the launcher's: the text before the first
@@ -96,7 +96,7 @@ private:
     Environment environment_;
     Collaborators collaborators_;
     std::unique_ptr<MyDocument> myDocument;
-    std::unique_ptr<HeaderMgr> mHeaderMgr;
+    std::unique_ptr<filter::HeaderMgr> mHeaderMgr;
     std::unique_ptr<HvIdleTimer> myIdleTimer;
     bool mQuitOnLaunchVantle = true;
 };

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

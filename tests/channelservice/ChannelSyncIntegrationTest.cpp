@@ -19,6 +19,8 @@
 #include <memory>
 #include <set>
 
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

@@ -50,6 +50,8 @@
 #include <string>
 #include <vector>
 
+using namespace filter;
+
 namespace {
 
 using suite::testing::waitFor;

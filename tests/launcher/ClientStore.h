@@ -33,7 +33,7 @@ enum class Store { Unread, AllViewed, NothingSubscribed };
 inline void prepareClientStore(const channelservice::testing::DemoServer& server,
                                const std::filesystem::path& path, Store how) {
     FixedHeaders headers;
-    setApplicationDelegate(&headers);
+    filter::setApplicationDelegate(&headers);
     {
         MyDocument doc(DocumentServices{platform::ProcessInfo({"vantle"}),
                                         std::make_shared<XmlRpcCaller>(std::chrono::seconds(5)),
@@ -63,7 +63,7 @@ inline void prepareClientStore(const channelservice::testing::DemoServer& server
         std::filesystem::create_directories(path.parent_path());
         EXPECT_FALSE(doc.saveToURL(path));
     }
-    setApplicationDelegate(nullptr);
+    filter::setApplicationDelegate(nullptr);
 }
 
 } // namespace launcher::testing
