@@ -28,6 +28,11 @@
 #include <map>
 #include <string>
 
+using channelservice::ChannelServerEndpoints;
+using channelservice::OrderedStruct;
+using channelservice::RemoteCaller;
+using channelservice::XmlRpcCaller;
+
 using namespace filter;
 
 using platform::Array;

@@ -59,6 +59,9 @@
 #include <string>
 #include <vector>
 
+using channelservice::ChannelServerEndpoints;
+using channelservice::XmlRpcCaller;
+
 using namespace filter;
 
 extern char** environ;

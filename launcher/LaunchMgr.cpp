@@ -158,7 +158,7 @@ bool LaunchMgr::shouldStart() {
             myDocument->setFileType("XML");
             myDocument->setFileURL(url);
 
-            ChannelMgr& channels = myDocument->channelMgr();
+            channelservice::ChannelMgr& channels = myDocument->channelMgr();
             channels.setupChannels();
             if (const auto watched = channels.watchedChannels()) {
                 channels.setMessagesForChannels(*watched);

@@ -8,6 +8,10 @@
 
 #include <chrono>
 
+using channelservice::ChannelServerEndpoints;
+using channelservice::SystemClientFacts;
+using channelservice::XmlRpcCaller;
+
 DocumentServices DocumentServices::standard(const platform::ProcessInfo& process) {
     std::chrono::milliseconds timeout = XmlRpcCaller::kDefaultTimeout;
     if (const auto configured =

@@ -31,9 +31,9 @@ struct DocumentServices {
     using RecordProcessor = std::function<void(MyDocument&)>;
 
     platform::ProcessInfo process;
-    std::shared_ptr<RemoteCaller> caller;
-    std::shared_ptr<const ClientFacts> facts;
-    ChannelServerEndpoints endpoints;
+    std::shared_ptr<channelservice::RemoteCaller> caller;
+    std::shared_ptr<const channelservice::ClientFacts> facts;
+    channelservice::ChannelServerEndpoints endpoints;
     // Members after the first four have defaults, so the short brace form stays valid.
     // One-shot timers (the delayed preferences, the new-channel notice, the indicator).
     // A document without one schedules nothing.

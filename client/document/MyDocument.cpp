@@ -17,6 +17,8 @@
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
 
+using channelservice::ChannelMgr;
+
 namespace {
 
 constexpr const char* kTestRecordString =

@@ -40,7 +40,7 @@ class RegRecord;
 // navigation (MessageNavigation), the page load's status (PageLoadStatus) and the terms of use
 // (TermsOfUseFlow) are parts of their own that the document's operations hand on to.
 class MyDocument : public store::PersistentDocument,
-                   public ChannelServiceDocument,
+                   public channelservice::ChannelServiceDocument,
                    public BrowserDocument,
                    public PrefsDocument,
                    public records::RegRecDocHost,
@@ -83,7 +83,7 @@ public:
     void makeWindowControllers();
 
     store::DocPrefs& prefs() override { return *myPrefs; }
-    ChannelMgr& channelMgr() { return *myChannelMgr; }
+    channelservice::ChannelMgr& channelMgr() { return *myChannelMgr; }
     // The user identifier ("usid"), made and stored on first use.
     std::string userUuid() override;
 
@@ -267,7 +267,7 @@ protected:
     std::optional<std::string> mMfgrToShowInPrefs;
     std::optional<std::string> mOriginalDownloadMfgr;
     DocumentServices mServices;
-    std::unique_ptr<ChannelMgr> myChannelMgr;
+    std::unique_ptr<channelservice::ChannelMgr> myChannelMgr;
     std::unique_ptr<store::DocPrefs> myPrefs;
 
 private:

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace channelservice {
+
 namespace {
 
 const platform::Value* resultOf(const platform::Dictionary& reply) {
@@ -495,3 +497,5 @@ const platform::Dictionary& ChannelMgr::getMfgrInfoDictionary() {
     }
     return *myMfgrsDictsWithInfoCache;
 }
+
+} // namespace channelservice

@@ -9,6 +9,8 @@
 #include <memory>
 #include <xmlrpc-c/xml.hpp>
 
+namespace channelservice {
+
 namespace {
 
 platform::Dictionary transportError(const std::string& url, const std::string& method,
@@ -96,3 +98,5 @@ XmlRpcCaller::call(const std::string& url, const std::string& method,
         return transportError(url, method, "unknown failure in xmlrpc-c");
     }
 }
+
+} // namespace channelservice

@@ -7,10 +7,13 @@
 #include <memory>
 #include <string>
 
-class CurlXmlTransport;
 namespace xmlrpc_c {
 class paramList;
 } // namespace xmlrpc_c
+
+namespace channelservice {
+
+class CurlXmlTransport;
 
 // RemoteCaller over HTTP with xmlrpc-c: the call document is written by xmlrpc-c, carried by
 // CurlXmlTransport and the response read back by xmlrpc-c (XmlRpcValue). Every call has a
@@ -53,3 +56,5 @@ private:
     std::chrono::milliseconds timeout_;
     std::unique_ptr<CurlXmlTransport> transport_;
 };
+
+} // namespace channelservice

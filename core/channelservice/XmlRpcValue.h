@@ -10,6 +10,8 @@
 #include <vector>
 #include <xmlrpc-c/base.hpp>
 
+namespace channelservice {
+
 // Conversions between the suite's value type and xmlrpc-c's values, and the reading of a whole
 // XML-RPC response into the reply dictionary of RemoteCaller.
 //
@@ -73,3 +75,5 @@ std::string parserHazard(std::string_view xml);
 platform::Dictionary replyFromResponseXml(std::string_view responseXml);
 
 } // namespace XmlRpcValue
+
+} // namespace channelservice

@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <memory>
 
+using namespace channelservice;
+
 using namespace filter;
 
 using platform::Array;

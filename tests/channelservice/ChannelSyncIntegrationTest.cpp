@@ -19,6 +19,8 @@
 #include <memory>
 #include <set>
 
+using namespace channelservice;
+
 using namespace filter;
 
 using platform::Array;

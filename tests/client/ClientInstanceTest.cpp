@@ -31,6 +31,9 @@
 #include <utility>
 #include <vector>
 
+using channelservice::ChannelServerEndpoints;
+using channelservice::XmlRpcCaller;
+
 #ifndef VANTLE_PATH
 #error "VANTLE_PATH must name the vantle program"
 #endif

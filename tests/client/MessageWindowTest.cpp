@@ -43,6 +43,9 @@
 #include <string>
 #include <vector>
 
+using channelservice::ChannelServerEndpoints;
+using channelservice::RemoteCaller;
+
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
 using platform::testing::writeText;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using channelservice::ChannelServerEndpoints;
+
 using namespace filter;
 
 using platform::Array;

@@ -23,6 +23,9 @@
 
 namespace launcher::testing {
 
+using channelservice::ChannelMgr;
+using channelservice::ChannelServerEndpoints;
+using channelservice::XmlRpcCaller;
 using channelservice::testing::FixedFacts;
 using channelservice::testing::FixedHeaders;
 

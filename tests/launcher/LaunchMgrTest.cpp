@@ -23,6 +23,8 @@
 #include <chrono>
 #include <thread>
 
+using channelservice::ChannelServerEndpoints;
+
 namespace {
 
 using launcher::testing::prepareClientStore;
