@@ -15,6 +15,8 @@
 
 using filter::HeaderMgr;
 
+namespace launcher {
+
 LaunchMgr::LaunchMgr(Environment environment, Collaborators collaborators)
     : environment_(std::move(environment)), collaborators_(collaborators),
       mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
@@ -191,3 +193,5 @@ void LaunchMgr::logToText(const std::string& text) {
     // The text is passed as an argument, never as the format, so a '%' in it stays as it is.
     DebugLog("%@", text);
 }
+
+} // namespace launcher

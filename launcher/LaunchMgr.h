@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+namespace launcher {
+
 class LauncherApplication;
 class LauncherView;
 class RunningClient;
@@ -100,3 +102,5 @@ private:
     std::unique_ptr<HvIdleTimer> myIdleTimer;
     bool mQuitOnLaunchVantle = true;
 };
+
+} // namespace launcher

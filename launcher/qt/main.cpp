@@ -21,6 +21,11 @@
 #include <string>
 #include <string_view>
 
+using launcher::LauncherApp;
+using launcher::LauncherWindow;
+using launcher::LaunchMgr;
+using launcher::RunningClient;
+
 namespace {
 
 bool inWaylandSession() {

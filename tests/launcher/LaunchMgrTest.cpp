@@ -23,6 +23,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace launcher;
+
 using channelservice::ChannelServerEndpoints;
 
 namespace {
