@@ -32,6 +32,8 @@ using channelservice::ChannelServerEndpoints;
 using channelservice::OrderedStruct;
 using channelservice::RemoteCaller;
 using channelservice::XmlRpcCaller;
+using client::DocumentServices;
+using client::MyDocument;
 
 using namespace filter;
 

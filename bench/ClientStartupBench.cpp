@@ -59,6 +59,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 using channelservice::ChannelServerEndpoints;
 using channelservice::XmlRpcCaller;
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <system_error>
 
+using client::MyDocument;
 using filter::HeaderMgr;
 
 namespace launcher {

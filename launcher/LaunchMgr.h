@@ -29,7 +29,7 @@ class RunningClient;
 // before it launches the client. Otherwise the program ends at once.
 class LaunchMgr : public filter::HeaderMgrProvider {
 public:
-    using DocumentFactory = std::function<std::unique_ptr<MyDocument>()>;
+    using DocumentFactory = std::function<std::unique_ptr<client::MyDocument>()>;
 
     struct Environment {
         platform::UserFolders folders;
@@ -81,7 +81,7 @@ public:
     insureSupportDirectoryExists(const std::string& folderName) const;
     void logToText(const std::string& text);
 
-    MyDocument* doc() const { return myDocument.get(); }
+    client::MyDocument* doc() const { return myDocument.get(); }
     filter::HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
     HvIdleTimer* idleTimer() const { return myIdleTimer.get(); }
 
@@ -93,11 +93,11 @@ public:
     std::string description() const;
 
 private:
-    std::unique_ptr<MyDocument> openStore(const std::filesystem::path& url) const;
+    std::unique_ptr<client::MyDocument> openStore(const std::filesystem::path& url) const;
 
     Environment environment_;
     Collaborators collaborators_;
-    std::unique_ptr<MyDocument> myDocument;
+    std::unique_ptr<client::MyDocument> myDocument;
     std::unique_ptr<filter::HeaderMgr> mHeaderMgr;
     std::unique_ptr<HvIdleTimer> myIdleTimer;
     bool mQuitOnLaunchVantle = true;

@@ -16,6 +16,8 @@
 
 using filter::HeaderMgr;
 
+namespace client {
+
 AppController::AppController(Environment environment)
     : environment_(std::move(environment)),
       mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
@@ -187,3 +189,5 @@ void AppController::setIconCount(std::int32_t count) {
         myIconBadger(count);
     }
 }
+
+} // namespace client

@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+namespace client {
+
 // The client's application delegate: opens (or first creates) the one message store in the
 // support folder, completes the opening of its document, and supplies the filter headers.
 class AppController : public filter::HeaderMgrProvider,
@@ -93,3 +95,5 @@ private:
     IconBadger myIconBadger;
     std::string openFailure_;
 };
+
+} // namespace client

@@ -12,6 +12,8 @@ using channelservice::ChannelServerEndpoints;
 using channelservice::SystemClientFacts;
 using channelservice::XmlRpcCaller;
 
+namespace client {
+
 DocumentServices DocumentServices::standard(const platform::ProcessInfo& process) {
     std::chrono::milliseconds timeout = XmlRpcCaller::kDefaultTimeout;
     if (const auto configured =
@@ -35,3 +37,5 @@ DocumentServices DocumentServices::standard(const platform::ProcessInfo& process
     services.welcomePage = bundle.pathForResource("welcome", "html");
     return services;
 }
+
+} // namespace client

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace client {
+
 class MyDocument;
 
 // What a message document is made with: the process arguments, the channel service's caller,
@@ -52,3 +54,5 @@ struct DocumentServices {
     // built elsewhere are left for the program to fill in.
     static DocumentServices standard(const platform::ProcessInfo& process);
 };
+
+} // namespace client

@@ -19,6 +19,8 @@
 
 using channelservice::ChannelMgr;
 
+namespace client {
+
 namespace {
 
 constexpr const char* kTestRecordString =
@@ -91,7 +93,7 @@ std::string textOf(const platform::Value& value) {
 } // namespace
 
 std::string MyDocument::fileURLForPath(const std::filesystem::path& path) {
-    return ::fileURLForPath(path);
+    return client::fileURLForPath(path);
 }
 
 MyDocument::MyDocument(const platform::ProcessInfo& process)
@@ -945,3 +947,5 @@ void MyDocument::toggleBrowswerDrawer() {
         window().openDrawer();
     }
 }
+
+} // namespace client

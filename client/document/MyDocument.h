@@ -27,12 +27,15 @@
 #include <string>
 #include <vector>
 
-class DocumentApplication;
-class DocumentOpenDelegate;
 namespace store {
 class Message;
 class RegRecord;
 } // namespace store
+
+namespace client {
+
+class DocumentApplication;
+class DocumentOpenDelegate;
 
 // The message document: the one store of the client, its preferences and the behaviour of its
 // message window (terms of use, automatic load, navigation, page loading, marking, notices,
@@ -311,3 +314,5 @@ private:
     bool mRecordAdderShowing = false;
     bool mClosed = false;
 };
+
+} // namespace client

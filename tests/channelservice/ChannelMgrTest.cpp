@@ -18,6 +18,9 @@
 #include <filesystem>
 #include <memory>
 
+using client::DocumentServices;
+using client::MyDocument;
+
 using namespace channelservice;
 
 using namespace filter;

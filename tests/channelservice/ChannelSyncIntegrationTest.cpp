@@ -19,6 +19,9 @@
 #include <memory>
 #include <set>
 
+using client::DocumentServices;
+using client::MyDocument;
+
 using namespace channelservice;
 
 using namespace filter;

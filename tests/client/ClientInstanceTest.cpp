@@ -31,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+using namespace client;
+
 using channelservice::ChannelServerEndpoints;
 using channelservice::XmlRpcCaller;
 

@@ -43,6 +43,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 using channelservice::ChannelServerEndpoints;
 using channelservice::RemoteCaller;
 

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 using channelservice::ChannelServerEndpoints;
 
 using namespace filter;

@@ -50,6 +50,7 @@
 #include <string>
 #include <vector>
 
+using namespace client;
 using namespace filter;
 
 namespace {

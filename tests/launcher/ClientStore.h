@@ -28,6 +28,8 @@ using channelservice::ChannelServerEndpoints;
 using channelservice::XmlRpcCaller;
 using channelservice::testing::FixedFacts;
 using channelservice::testing::FixedHeaders;
+using client::DocumentServices;
+using client::MyDocument;
 
 enum class Store { Unread, AllViewed, NothingSubscribed };
 

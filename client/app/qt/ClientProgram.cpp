@@ -43,6 +43,8 @@ using records::RegRecDoc;
 using records::RegRecDocController;
 using records::RegRecDocHost;
 
+namespace client {
+
 namespace {
 
 std::string joined(const std::vector<std::filesystem::path>& paths) {
@@ -483,3 +485,5 @@ int VantleMain(int argc, char** argv) {
     program.finish();
     return 0;
 }
+
+} // namespace client

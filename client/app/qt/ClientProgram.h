@@ -16,18 +16,21 @@
 #include <string>
 #include <vector>
 
-class IconBadger;
-class MessageWindow;
-class MyDocument;
-class PageBridge;
-class SoundPlayer;
-class SupportFolderWatcher;
 namespace platform {
 class Workspace;
 }
 namespace records {
 class RegRecDocController;
 }
+
+namespace client {
+
+class IconBadger;
+class MessageWindow;
+class MyDocument;
+class PageBridge;
+class SoundPlayer;
+class SupportFolderWatcher;
 
 // The vantle program put together: the application delegate, the message document with its
 // window, its timers on the Qt event loop, the sound player, and the files named on the
@@ -127,3 +130,5 @@ private:
 // The program entry: the application object, the program, the event loop. Answers 0 when
 // the loop ends, 1 when the store could not be opened.
 int VantleMain(int argc, char** argv);
+
+} // namespace client
