@@ -17,6 +17,8 @@
 
 namespace fs = std::filesystem;
 
+namespace navigator {
+
 namespace {
 
 const platform::Value* stringValue(const platform::Dictionary& values, std::string_view key) {
@@ -372,3 +374,5 @@ platform::Dictionary FwlFirmwareUpdateInfoManager::installedFirmwareInfo() const
     }
     return info;
 }
+
+} // namespace navigator

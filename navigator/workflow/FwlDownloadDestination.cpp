@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace navigator {
+
 namespace FwlDownloadDestination {
 
 namespace {
@@ -160,3 +162,5 @@ int createFile(const OpenFolder& folder, const std::string& name, std::string& r
 }
 
 } // namespace FwlDownloadDestination
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Where a download may write: the download folder and one sub-folder per software, each a
 // real folder of this user with no access for others (created with mkdir, never reached
 // through a symbolic link), and a file name that cannot leave its sub-folder.
@@ -41,3 +43,5 @@ std::optional<OpenFolder> openOwnedSubFolder(const OpenFolder& parent, const std
 int createFile(const OpenFolder& folder, const std::string& name, std::string& reason);
 
 } // namespace FwlDownloadDestination
+
+} // namespace navigator

@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace navigator {
+
 namespace {
 
 // Owned by this user or root, and writable by nobody else.
@@ -199,3 +201,5 @@ std::shared_ptr<const FwlSignatureVerifier> FwlSignatureVerifier::navigatorVerif
             FwlSettingModeManager::sharedManager().trustedKeyFolderPath());
     return verifier;
 }
+
+} // namespace navigator

@@ -24,6 +24,8 @@
 #include <map>
 #include <set>
 
+using namespace navigator;
+
 namespace {
 
 using installtest::readFile;
