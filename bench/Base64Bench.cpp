@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 constexpr std::size_t kInputSize = 10 * 1000 * 1000;

@@ -28,6 +28,15 @@
 #include <map>
 #include <string>
 
+using channelservice::ChannelServerEndpoints;
+using channelservice::OrderedStruct;
+using channelservice::RemoteCaller;
+using channelservice::XmlRpcCaller;
+using client::DocumentServices;
+using client::MyDocument;
+
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

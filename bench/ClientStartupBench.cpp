@@ -59,6 +59,13 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
+using channelservice::ChannelServerEndpoints;
+using channelservice::XmlRpcCaller;
+
+using namespace filter;
+
 extern char** environ;
 
 namespace fs = std::filesystem;

@@ -17,6 +17,8 @@
 #include <filesystem>
 #include <iostream>
 
+using namespace navigator;
+
 namespace fs = std::filesystem;
 
 namespace {

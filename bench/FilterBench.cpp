@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+using namespace filter;
+
 namespace {
 
 // The client passes the stored text, whose size it knows.

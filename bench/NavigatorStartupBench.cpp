@@ -38,6 +38,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 

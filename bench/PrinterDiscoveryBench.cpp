@@ -19,6 +19,8 @@
 #include <iostream>
 #include <optional>
 
+using namespace navigator;
+
 namespace {
 
 constexpr int kQueues = 3;

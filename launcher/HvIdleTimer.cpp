@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 
+namespace launcher {
+
 HvIdleTimer::HvIdleTimer(platform::EventLoop& loop, platform::IdleTimeSource& source,
                          ExitHook exitHook)
     : loop_(loop), source_(source), exitHook_(std::move(exitHook)) {}
@@ -87,3 +89,5 @@ void HvIdleTimer::idleTimerChecker() {
         }
     }
 }
+
+} // namespace launcher

@@ -7,6 +7,8 @@
 #include <functional>
 #include <optional>
 
+namespace launcher {
+
 // Calls its target once the user has been seen active and has then left the machine alone
 // for more than the delay. Polls the idle time every 2.0 seconds on the event loop.
 class HvIdleTimer {
@@ -56,3 +58,5 @@ private:
     std::optional<platform::EventLoop::TimerId> myTimer;
     std::int32_t mDelaySeconds = -1;
 };
+
+} // namespace launcher

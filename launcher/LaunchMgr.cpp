@@ -13,18 +13,23 @@
 #include <cstdio>
 #include <system_error>
 
+using client::MyDocument;
+using filter::HeaderMgr;
+
+namespace launcher {
+
 LaunchMgr::LaunchMgr(Environment environment, Collaborators collaborators)
     : environment_(std::move(environment)), collaborators_(collaborators),
       mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
     // The filter language's header function asks the application delegate.
-    setApplicationDelegate(this);
+    filter::setApplicationDelegate(this);
 }
 
 LaunchMgr::~LaunchMgr() {
     myIdleTimer.reset();
     myDocument.reset();
-    if (applicationDelegate() == this) {
-        setApplicationDelegate(nullptr);
+    if (filter::applicationDelegate() == this) {
+        filter::setApplicationDelegate(nullptr);
     }
 }
 
@@ -156,7 +161,7 @@ bool LaunchMgr::shouldStart() {
             myDocument->setFileType("XML");
             myDocument->setFileURL(url);
 
-            ChannelMgr& channels = myDocument->channelMgr();
+            channelservice::ChannelMgr& channels = myDocument->channelMgr();
             channels.setupChannels();
             if (const auto watched = channels.watchedChannels()) {
                 channels.setMessagesForChannels(*watched);
@@ -189,3 +194,5 @@ void LaunchMgr::logToText(const std::string& text) {
     // The text is passed as an argument, never as the format, so a '%' in it stays as it is.
     DebugLog("%@", text);
 }
+
+} // namespace launcher

@@ -17,6 +17,8 @@
 #include <optional>
 #include <string>
 
+namespace launcher {
+
 class LauncherApplication;
 class LauncherView;
 class RunningClient;
@@ -25,9 +27,9 @@ class RunningClient;
 // never saves it, synchronises it with the channel server as the client does, and, when a
 // subscribed topic has an unread message, waits for the user to be active and then idle
 // before it launches the client. Otherwise the program ends at once.
-class LaunchMgr : public HeaderMgrProvider {
+class LaunchMgr : public filter::HeaderMgrProvider {
 public:
-    using DocumentFactory = std::function<std::unique_ptr<MyDocument>()>;
+    using DocumentFactory = std::function<std::unique_ptr<client::MyDocument>()>;
 
     struct Environment {
         platform::UserFolders folders;
@@ -79,8 +81,8 @@ public:
     insureSupportDirectoryExists(const std::string& folderName) const;
     void logToText(const std::string& text);
 
-    MyDocument* doc() const { return myDocument.get(); }
-    HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
+    client::MyDocument* doc() const { return myDocument.get(); }
+    filter::HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
     HvIdleTimer* idleTimer() const { return myIdleTimer.get(); }
 
     // The client's application folder for the launcher's: the text before the first
@@ -91,12 +93,14 @@ public:
     std::string description() const;
 
 private:
-    std::unique_ptr<MyDocument> openStore(const std::filesystem::path& url) const;
+    std::unique_ptr<client::MyDocument> openStore(const std::filesystem::path& url) const;
 
     Environment environment_;
     Collaborators collaborators_;
-    std::unique_ptr<MyDocument> myDocument;
-    std::unique_ptr<HeaderMgr> mHeaderMgr;
+    std::unique_ptr<client::MyDocument> myDocument;
+    std::unique_ptr<filter::HeaderMgr> mHeaderMgr;
     std::unique_ptr<HvIdleTimer> myIdleTimer;
     bool mQuitOnLaunchVantle = true;
 };
+
+} // namespace launcher

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace launcher {
+
 // The launcher's application object as its delegate sees it.
 class LauncherApplication {
 public:
@@ -9,3 +11,5 @@ public:
     // Ends the program with the given status (the idle watcher's "no idle source").
     virtual void exitWithStatus(int status) = 0;
 };
+
+} // namespace launcher

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace launcher {
+
 // The launcher's window as its delegate sees it: the text area for the progress lines and
 // the icon well shown once the client has been launched.
 class LauncherView {
@@ -11,3 +13,5 @@ public:
     virtual void appendText(const std::string& text) = 0;
     virtual void showIconWell() = 0;
 };
+
+} // namespace launcher

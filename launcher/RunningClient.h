@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace launcher {
+
 // The client already running on a store, as the launcher reaches it.
 class RunningClient {
 public:
@@ -10,3 +12,5 @@ public:
     // answers whether one took the request.
     virtual bool askToCheckForMessages(const std::filesystem::path& storePath) = 0;
 };
+
+} // namespace launcher

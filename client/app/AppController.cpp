@@ -14,18 +14,22 @@
 #include <mutex>
 #include <system_error>
 
+using filter::HeaderMgr;
+
+namespace client {
+
 AppController::AppController(Environment environment)
     : environment_(std::move(environment)),
       mHeaderMgr(std::make_unique<HeaderMgr>(platform::SystemVersion(environment_.layout))) {
     DebugLog("In AppController:init %@ ", *this);
     // The filter language's header function reaches the header fields through the
     // application delegate.
-    setApplicationDelegate(this);
+    filter::setApplicationDelegate(this);
 }
 
 AppController::~AppController() {
-    if (applicationDelegate() == this) {
-        setApplicationDelegate(nullptr);
+    if (filter::applicationDelegate() == this) {
+        filter::setApplicationDelegate(nullptr);
     }
 }
 
@@ -185,3 +189,5 @@ void AppController::setIconCount(std::int32_t count) {
         myIconBadger(count);
     }
 }
+
+} // namespace client

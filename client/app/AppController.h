@@ -18,9 +18,11 @@
 #include <optional>
 #include <string>
 
+namespace client {
+
 // The client's application delegate: opens (or first creates) the one message store in the
 // support folder, completes the opening of its document, and supplies the filter headers.
-class AppController : public HeaderMgrProvider,
+class AppController : public filter::HeaderMgrProvider,
                       public DocumentOpenDelegate,
                       public DocumentApplication {
 public:
@@ -79,7 +81,7 @@ public:
     void setIconBadger(IconBadger badger) { myIconBadger = std::move(badger); }
 
     MyDocument* doc() const { return mMainDoc; }
-    HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
+    filter::HeaderMgr* getHeaderMgr() override { return mHeaderMgr.get(); }
 
     std::string description() const;
 
@@ -89,7 +91,9 @@ private:
     Environment environment_;
     std::unique_ptr<MyDocument> ownedDocument_;
     MyDocument* mMainDoc = nullptr;
-    std::unique_ptr<HeaderMgr> mHeaderMgr;
+    std::unique_ptr<filter::HeaderMgr> mHeaderMgr;
     IconBadger myIconBadger;
     std::string openFailure_;
 };
+
+} // namespace client

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <string_view>
 
+namespace client {
+
 namespace {
 
 struct Quoted {
@@ -218,3 +220,5 @@ void ChannelArrayController::arrangedObjectsChanged() const {
         mArrangedObjectsChanged();
     }
 }
+
+} // namespace client

@@ -13,6 +13,8 @@ class Topic;
 class ManagedObjectContext;
 } // namespace store
 
+namespace client {
+
 // The channel list of the preferences: an array controller whose content never holds a channel
 // hidden by its filter, with a filter predicate (the search field's) that turns the search text
 // into a match anywhere in the searched field, and the arranged objects the list shows.
@@ -93,3 +95,5 @@ private:
     Ordering mOrdering;
     std::function<void()> mArrangedObjectsChanged;
 };
+
+} // namespace client

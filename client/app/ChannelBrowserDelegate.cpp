@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <utility>
 
+namespace client {
+
 template <typename T>
 T* ChannelBrowserDelegate::rowOf(const std::optional<std::vector<T*>>& rows, int row) {
     if (!rows || row < 0 || static_cast<std::size_t>(row) >= rows->size()) {
@@ -142,3 +144,5 @@ void ChannelBrowserDelegate::handleBrowserClick() {
 std::vector<store::Channel*> ChannelBrowserDelegate::watchedChannels() {
     return myDoc != nullptr ? myDoc->watchedChannels() : std::vector<store::Channel*>{};
 }
+
+} // namespace client

@@ -4,14 +4,16 @@
 #include <string>
 #include <vector>
 
-class BrowserDocument;
-class ChannelBrowserView;
-
 namespace store {
 class Channel;
 class Message;
 class Topic;
 } // namespace store
+
+namespace client {
+
+class BrowserDocument;
+class ChannelBrowserView;
 
 // Feeds the message window's three-column browser: column 0 the watched channels that have
 // something to show, column 1 the subscribed topics of the selected channel that have messages,
@@ -74,3 +76,5 @@ private:
     std::optional<std::vector<store::Topic*>> mCurrentTopics;
     std::optional<std::vector<store::Message*>> mCurrentOffers;
 };
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace client {
+
 // The three-column browser as its delegate sees it: columns 0 (channels), 1 (topics) and
 // 2 (messages), each a list of rows. The cells' texts and fonts are asked of the delegate; a Qt
 // widget implements this interface, tests use a fake.
@@ -22,3 +24,5 @@ public:
     // The selected cell of the deepest column is drawn again (its text and font asked anew).
     virtual void setSelectedCellNeedsDisplay() = 0;
 };
+
+} // namespace client

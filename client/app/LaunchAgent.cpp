@@ -9,6 +9,8 @@
 #include <ctime>
 #include <system_error>
 
+namespace client {
+
 namespace LaunchAgent {
 
 namespace {
@@ -155,3 +157,5 @@ int SelfScheduler::runLoader(const std::vector<std::string>& arguments, const ch
     }
     return result.terminationStatus;
 }
+
+} // namespace client

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+namespace client {
+
 // The per-user launch agent that starts the launcher on the client's schedule.
 namespace LaunchAgent {
 
@@ -93,3 +95,5 @@ private:
     platform::ProcessLauncher& launcher_;
     Clock clock_;
 };
+
+} // namespace client

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+namespace client {
+
 namespace {
 
 struct Player {
@@ -99,3 +101,5 @@ void SoundPlayer::playSound(const std::string& name) {
         }
     });
 }
+
+} // namespace client

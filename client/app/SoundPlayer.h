@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+namespace client {
+
 // Plays the client's bundled sounds through the desktop's command-line sound player
 // (pw-play, paplay or aplay, whichever is found first on the search path), in a background
 // thread so the window is not held up while the sound runs. Where no player or no sound file
@@ -48,3 +50,5 @@ private:
     std::thread worker_;
     bool playing_ = false;
 };
+
+} // namespace client

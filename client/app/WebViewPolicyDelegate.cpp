@@ -3,6 +3,8 @@
 #include "platform/DebugLog.h"
 #include "platform/Workspace.h"
 
+namespace client {
+
 WebViewPolicyDelegate::Decision WebViewPolicyDelegate::navigationPolicy(NavigationType type,
                                                                         bool hasOriginalURL) {
     return type == NavigationType::LinkClicked && hasOriginalURL ? Decision::OpenInDefaultBrowser
@@ -38,3 +40,5 @@ WebViewPolicyDelegate::decidePolicyForNewWindowAction(std::string_view frameName
     DebugLog("Could not open %@ in the default browser; loading it here", url);
     return Decision::LoadInView;
 }
+
+} // namespace client

@@ -8,6 +8,8 @@ namespace platform {
 class Workspace;
 }
 
+namespace client {
+
 // Which navigations of the message web view stay inside it: clicked links and "_blank"
 // windows go to the user's default web browser (or load in the view when the browser cannot
 // be started); form posts, reloads, back and forward stay; other new-window targets open a
@@ -44,3 +46,5 @@ public:
 private:
     platform::Workspace& mWorkspace;
 };
+
+} // namespace client

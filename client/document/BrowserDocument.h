@@ -11,6 +11,8 @@ class Channel;
 class Message;
 } // namespace store
 
+namespace client {
+
 // What the channel browser's delegate asks of the message document: the rows of the first
 // column, the read filter, the window values, the page to load and the navigation buttons.
 // MyDocument implements it.
@@ -31,3 +33,5 @@ public:
     virtual bool canGoBack() = 0;
     virtual void setCanGoBack(bool canGoBack) = 0;
 };
+
+} // namespace client

@@ -1,5 +1,7 @@
 #pragma once
 
+namespace client {
+
 // The pane of the message window that holds the browser.
 class BrowserDrawerView {
 public:
@@ -10,3 +12,5 @@ public:
     virtual void closeDrawer() = 0;
     virtual DrawerState drawerState() const = 0;
 };
+
+} // namespace client

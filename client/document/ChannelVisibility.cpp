@@ -4,6 +4,8 @@
 #include "core/store/Topic.h"
 #include "core/store/VantleModelKeys.h"
 
+namespace client {
+
 namespace ChannelVisibility {
 
 std::vector<store::Topic*> visibleTopicsWithMessages(const store::Channel& channel,
@@ -40,3 +42,5 @@ visibleChannelsWithMessages(const std::vector<store::Channel*>& channels, bool i
 }
 
 } // namespace ChannelVisibility
+
+} // namespace client

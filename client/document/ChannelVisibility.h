@@ -7,6 +7,8 @@ class Channel;
 class Topic;
 } // namespace store
 
+namespace client {
+
 // What the message window shows of the watched channels: channels and topics that their
 // filters hide are left out everywhere the user sees them (the browser, the automatic load,
 // next/previous and the badge), as the preferences leave them out.
@@ -24,3 +26,5 @@ std::vector<store::Channel*>
 visibleChannelsWithMessages(const std::vector<store::Channel*>& channels, bool includeViewed);
 
 } // namespace ChannelVisibility
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace client {
+
 // What the message document needs of the client's application delegate (AppController).
 // A document with no such application (the launcher's, or a test's) skips these calls.
 class DocumentApplication {
@@ -13,3 +15,5 @@ public:
     // The dock badge: the number of unread messages.
     virtual void setIconCount(std::int32_t count) = 0;
 };
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+namespace client {
+
 class MyDocument;
 
 // The application delegate as the message document sees it: it completes the opening of a
@@ -11,3 +13,5 @@ public:
     virtual ~DocumentOpenDelegate() = default;
     virtual bool finishOpenFile(MyDocument& document, const std::filesystem::path& url) = 0;
 };
+
+} // namespace client

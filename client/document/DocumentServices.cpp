@@ -8,6 +8,12 @@
 
 #include <chrono>
 
+using channelservice::ChannelServerEndpoints;
+using channelservice::SystemClientFacts;
+using channelservice::XmlRpcCaller;
+
+namespace client {
+
 DocumentServices DocumentServices::standard(const platform::ProcessInfo& process) {
     std::chrono::milliseconds timeout = XmlRpcCaller::kDefaultTimeout;
     if (const auto configured =
@@ -31,3 +37,5 @@ DocumentServices DocumentServices::standard(const platform::ProcessInfo& process
     services.welcomePage = bundle.pathForResource("welcome", "html");
     return services;
 }
+
+} // namespace client

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace client {
+
 class MyDocument;
 
 // What a message document is made with: the process arguments, the channel service's caller,
@@ -31,9 +33,9 @@ struct DocumentServices {
     using RecordProcessor = std::function<void(MyDocument&)>;
 
     platform::ProcessInfo process;
-    std::shared_ptr<RemoteCaller> caller;
-    std::shared_ptr<const ClientFacts> facts;
-    ChannelServerEndpoints endpoints;
+    std::shared_ptr<channelservice::RemoteCaller> caller;
+    std::shared_ptr<const channelservice::ClientFacts> facts;
+    channelservice::ChannelServerEndpoints endpoints;
     // Members after the first four have defaults, so the short brace form stays valid.
     // One-shot timers (the delayed preferences, the new-channel notice, the indicator).
     // A document without one schedules nothing.
@@ -52,3 +54,5 @@ struct DocumentServices {
     // built elsewhere are left for the program to fill in.
     static DocumentServices standard(const platform::ProcessInfo& process);
 };
+
+} // namespace client

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace client {
+
 FreqTransformer::FreqTransformer(std::vector<std::int64_t> intervals,
                                  std::vector<std::string> words)
     : mIntervals(std::move(intervals)), mIntervalWords(std::move(words)) {}
@@ -41,3 +43,5 @@ std::optional<store::Predicate>
 FreqTransformer::transformedValue(const store::Predicate* /*value*/) const {
     return std::nullopt;
 }
+
+} // namespace client

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace client {
+
 // Converts a topic's check frequency in seconds to the word shown to the user and back,
 // through two parallel columns (word i belongs to seconds i). Registered under the name
 // "FreqTransformer" so that the preferences find it by name; it converts no predicates.
@@ -37,3 +39,5 @@ private:
     std::vector<std::int64_t> mIntervals;
     std::vector<std::string> mIntervalWords;
 };
+
+} // namespace client

@@ -1,5 +1,7 @@
 #include "client/document/HandOffRequest.h"
 
+namespace client {
+
 namespace {
 
 constexpr const char* kOpen = "open";
@@ -37,3 +39,5 @@ std::optional<HandOffRequest> HandOffRequest::fromMessage(const std::vector<std:
     }
     return request;
 }
+
+} // namespace client

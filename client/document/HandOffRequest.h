@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace client {
+
 // What a later start of the client hands to the client already running on the same store:
 // record files to read (absolute paths) and the request to show the window ("open"), or the
 // launcher's request to check for new messages and show the window ("check"). Sent as a list
@@ -22,3 +24,5 @@ struct HandOffRequest {
     // Absent for an unknown verb, an empty message, or an "open" with a relative path.
     static std::optional<HandOffRequest> fromMessage(const std::vector<std::string>& message);
 };
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace client {
+
 // The message window's three-column browser as the document drives it: 0 channels, 1 topics,
 // 2 messages (the rows come from the browser's delegate).
 class MessageBrowserView {
@@ -29,3 +31,5 @@ public:
     // Redraws the selected cell (it is no longer drawn as unread).
     virtual void markSelectedCellReloaded() = 0;
 };
+
+} // namespace client

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+namespace client {
+
 namespace {
 
 constexpr int kChannelColumn = 0;
@@ -101,3 +103,5 @@ bool MessageNavigation::canGoForward() const {
     }
     return false;
 }
+
+} // namespace client

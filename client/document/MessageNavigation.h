@@ -2,6 +2,8 @@
 
 #include <functional>
 
+namespace client {
+
 class MessageBrowserView;
 
 // Moves through the messages of the message window's browser: to the next and previous message
@@ -33,3 +35,5 @@ private:
 
     BrowserSource mBrowser;
 };
+
+} // namespace client

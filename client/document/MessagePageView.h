@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace client {
+
 // The message window's web view, which shows the current message's page: load, history, print.
 class MessagePageView {
 public:
@@ -16,3 +18,5 @@ public:
     // Prints the page shown in the web view with the platform's print dialog.
     virtual void printWebView() = 0;
 };
+
+} // namespace client

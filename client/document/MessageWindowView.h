@@ -9,6 +9,8 @@
 #include "client/document/WindowSoundsView.h"
 #include "client/document/WindowValuesView.h"
 
+namespace client {
+
 // The message window as MyDocument drives it. A Qt window in the apps layer implements it;
 // tests use a fake. The window's controls and menus call MyDocument's public actions
 // (nextMessage, deleteMessage, ...) and report the web view's progress to its load
@@ -35,3 +37,5 @@ class MessageWindowView : public WindowFrameView,
                           public BrowserDrawerView,
                           public WindowPanelsView,
                           public WindowSoundsView {};
+
+} // namespace client

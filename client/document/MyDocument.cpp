@@ -17,6 +17,10 @@
 #include "platform/DebugLog.h"
 #include "platform/Log.h"
 
+using channelservice::ChannelMgr;
+
+namespace client {
+
 namespace {
 
 constexpr const char* kTestRecordString =
@@ -89,7 +93,7 @@ std::string textOf(const platform::Value& value) {
 } // namespace
 
 std::string MyDocument::fileURLForPath(const std::filesystem::path& path) {
-    return ::fileURLForPath(path);
+    return client::fileURLForPath(path);
 }
 
 MyDocument::MyDocument(const platform::ProcessInfo& process)
@@ -147,7 +151,7 @@ std::string MyDocument::userUuid() {
     if (!stored.isNull()) {
         return stored.description();
     }
-    std::string uuid = HvStringUtils::generateUuid();
+    std::string uuid = textutil::HvStringUtils::generateUuid();
     myPrefs->setValueForKey(platform::Value(uuid), "usid");
     return uuid;
 }
@@ -943,3 +947,5 @@ void MyDocument::toggleBrowswerDrawer() {
         window().openDrawer();
     }
 }
+
+} // namespace client

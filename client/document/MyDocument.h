@@ -27,12 +27,15 @@
 #include <string>
 #include <vector>
 
-class DocumentApplication;
-class DocumentOpenDelegate;
 namespace store {
 class Message;
 class RegRecord;
 } // namespace store
+
+namespace client {
+
+class DocumentApplication;
+class DocumentOpenDelegate;
 
 // The message document: the one store of the client, its preferences and the behaviour of its
 // message window (terms of use, automatic load, navigation, page loading, marking, notices,
@@ -40,10 +43,10 @@ class RegRecord;
 // navigation (MessageNavigation), the page load's status (PageLoadStatus) and the terms of use
 // (TermsOfUseFlow) are parts of their own that the document's operations hand on to.
 class MyDocument : public store::PersistentDocument,
-                   public ChannelServiceDocument,
+                   public channelservice::ChannelServiceDocument,
                    public BrowserDocument,
                    public PrefsDocument,
-                   public RegRecDocHost,
+                   public records::RegRecDocHost,
                    private TermsOfUseFlow::Host {
 public:
     // The process-wide first-automatic-load flag: the sound plays on the first load only.
@@ -83,7 +86,7 @@ public:
     void makeWindowControllers();
 
     store::DocPrefs& prefs() override { return *myPrefs; }
-    ChannelMgr& channelMgr() { return *myChannelMgr; }
+    channelservice::ChannelMgr& channelMgr() { return *myChannelMgr; }
     // The user identifier ("usid"), made and stored on first use.
     std::string userUuid() override;
 
@@ -267,7 +270,7 @@ protected:
     std::optional<std::string> mMfgrToShowInPrefs;
     std::optional<std::string> mOriginalDownloadMfgr;
     DocumentServices mServices;
-    std::unique_ptr<ChannelMgr> myChannelMgr;
+    std::unique_ptr<channelservice::ChannelMgr> myChannelMgr;
     std::unique_ptr<store::DocPrefs> myPrefs;
 
 private:
@@ -311,3 +314,5 @@ private:
     bool mRecordAdderShowing = false;
     bool mClosed = false;
 };
+
+} // namespace client

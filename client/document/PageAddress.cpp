@@ -5,6 +5,8 @@
 #include <cctype>
 #include <string>
 
+namespace client {
+
 namespace {
 
 // The address's scheme in lower case, or empty when it has none. Browsers drop leading and
@@ -53,3 +55,5 @@ std::string fileURLForPath(const std::filesystem::path& path) {
     // The unreserved characters, "/" and the sub-delimiters a path segment may hold.
     return "file://" + platform::percentEncoded(path.string(), "/-._~!$&'()*+,;=:@");
 }
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+namespace client {
+
 void PageLoadStatus::restart() {
     mRequested = 0;
     mFailed = 0;
@@ -18,3 +20,5 @@ std::string PageLoadStatus::describeResources() const {
     }
     return buffer;
 }
+
+} // namespace client

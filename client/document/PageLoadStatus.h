@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+namespace client {
+
 // The status of the page load in the message window: the main frame's status text
 // ("Loading...", an error's description) and the count of the page's resources, requested,
 // finished and failed, with the resource status text made from it.
@@ -35,3 +37,5 @@ private:
     std::optional<std::string> mFrameText;
     std::optional<std::string> mResourceText;
 };
+
+} // namespace client

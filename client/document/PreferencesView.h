@@ -2,6 +2,8 @@
 
 #include <set>
 
+namespace client {
+
 // The preferences panel as PrefsController drives it. A Qt dialog in the apps layer
 // implements it; tests use a fake. The panel's controls talk back to the controller: a row
 // the user is about to select goes to shouldSelectRow, a changed selection of the channel list
@@ -26,3 +28,5 @@ public:
     // Closes the panel and stops its modal run.
     virtual void closePanel() = 0;
 };
+
+} // namespace client

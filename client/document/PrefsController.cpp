@@ -17,6 +17,8 @@
 #include <limits>
 #include <mutex>
 
+namespace client {
+
 namespace {
 
 struct FrequencyTable {
@@ -273,3 +275,5 @@ bool PrefsController::soundOnNewMessage() const {
 void PrefsController::setSoundOnNewMessage(bool on) {
     mMyDoc.prefs().setValueForKey(platform::Value(on), "soundOnNewMessage");
 }
+
+} // namespace client

@@ -11,13 +11,16 @@
 #include <string>
 #include <vector>
 
-class FreqTransformer;
-class PrefsDocument;
 namespace store {
 class Channel;
 class ManagedObjectContext;
 class Topic;
 } // namespace store
+
+namespace client {
+
+class FreqTransformer;
+class PrefsDocument;
 
 // Runs the preferences panel modally for the message document: which channels and topics are
 // watched and how often each topic is checked. It can pre-select a manufacturer's channel
@@ -130,3 +133,5 @@ private:
     std::map<std::string, std::int64_t, std::less<>> mSecsWordsMappings;
     bool mAutoSubscribeToMFGR = false;
 };
+
+} // namespace client

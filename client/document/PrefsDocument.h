@@ -8,6 +8,8 @@ class DocPrefs;
 class ManagedObjectContext;
 } // namespace store
 
+namespace client {
+
 // What the preferences ask of the message document: its store, the channels the server
 // offers, its preferences ("soundOnNewMessage") and the notice that the preferences close.
 // MyDocument implements it.
@@ -26,3 +28,5 @@ public:
     // browser reloaded, automatic load rerun) is the document's, once runPrefs has returned.
     virtual void prefsAreClosing() = 0;
 };
+
+} // namespace client

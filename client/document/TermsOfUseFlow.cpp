@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+namespace client {
+
 namespace {
 
 constexpr const char* kAcceptedKey = "have_accepted_license";
@@ -84,3 +86,5 @@ void TermsOfUseFlow::endWelcome() {
     }
     mHost.startAfterAcceptance();
 }
+
+} // namespace client

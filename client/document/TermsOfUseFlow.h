@@ -3,11 +3,14 @@
 #include <filesystem>
 #include <optional>
 
-class WindowFrameView;
-class WindowPanelsView;
 namespace store {
 class DocPrefs;
 } // namespace store
+
+namespace client {
+
+class WindowFrameView;
+class WindowPanelsView;
 
 // The terms of use: on a first run the welcome panel with its terms, whose acceptance or
 // refusal is kept in the preference "have_accepted_license" ("1" accepted, "0" refused);
@@ -58,3 +61,5 @@ private:
     bool mInitialRun = false;
     bool mWelcomeShowing = false;
 };
+
+} // namespace client

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace client {
+
 // The message window's top area: the URL line, the two status texts, the check-for-messages
 // indicator and the web history buttons.
 class TopAreaView {
@@ -19,3 +21,5 @@ public:
     // Enables the web view's back and forward buttons.
     virtual void setHistoryButtonsEnabled(bool back, bool forward) = 0;
 };
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace client {
+
 // The message window itself as the document drives it: showing, hiding and closing it, its
 // title and edited mark, and ending the program.
 class WindowFrameView {
@@ -24,3 +26,5 @@ public:
     // Ends the program through the application object (a second request does nothing).
     virtual void terminateProgram() = 0;
 };
+
+} // namespace client

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+namespace client {
+
 // The panels the message window puts up: the welcome (terms of use) panel, alerts and the
 // record adder sheet.
 class WindowPanelsView {
@@ -37,3 +39,5 @@ public:
     virtual void showRecordAdder(const std::string& recordString, RecordAdderActions actions) = 0;
     virtual void closeRecordAdder() = 0;
 };
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace client {
+
 // The sounds the message window plays.
 class WindowSoundsView {
 public:
@@ -12,3 +14,5 @@ public:
     // The system alert sound.
     virtual void beep() = 0;
 };
+
+} // namespace client

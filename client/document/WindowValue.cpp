@@ -1,5 +1,7 @@
 #include "client/document/WindowValue.h"
 
+namespace client {
+
 std::string_view windowValueKey(WindowValue value) {
     switch (value) {
     case WindowValue::ChannelTitle:
@@ -25,3 +27,5 @@ std::string_view windowValueKey(WindowValue value) {
     }
     return {};
 }
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace client {
+
 // The values the message window's controls show, as the document sets them.
 enum class WindowValue {
     // Texts of the top area (null clears).
@@ -26,3 +28,5 @@ enum class WindowValue {
 // The key the window's controls were bound to ("channel_title", "bLicenseIsVisible", ...);
 // the controls carry it as their object name.
 std::string_view windowValueKey(WindowValue value);
+
+} // namespace client

@@ -3,6 +3,8 @@
 #include "client/document/WindowValue.h"
 #include "platform/Value.h"
 
+namespace client {
+
 // The values the message window's controls show, as the document sets them.
 class WindowValuesView {
 public:
@@ -12,3 +14,5 @@ public:
     // are strings (null clears), the rest booleans; see WindowValue.
     virtual void windowValueChanged(WindowValue key, const platform::Value& value) = 0;
 };
+
+} // namespace client

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace channelservice {
+
 namespace {
 
 const platform::Value* resultOf(const platform::Dictionary& reply) {
@@ -71,7 +73,7 @@ OrderedStruct ChannelMgr::createRequestOptions() {
     add("usid", myDoc->userUuid());
     add("vers", mFacts->numericVersion());
     add("srce", myDoc->downloadSourceMfgr());
-    add("sess", "L" + HvStringUtils::generateUuid());
+    add("sess", "L" + textutil::HvStringUtils::generateUuid());
     return options;
 }
 
@@ -495,3 +497,5 @@ const platform::Dictionary& ChannelMgr::getMfgrInfoDictionary() {
     }
     return *myMfgrsDictsWithInfoCache;
 }
+
+} // namespace channelservice

@@ -17,6 +17,8 @@ class Message;
 class Topic;
 } // namespace store
 
+namespace channelservice {
+
 // The channel service client: talks to the channel server over XML-RPC and keeps the store's
 // channels, topics and messages in step with what it offers.
 class ChannelMgr {
@@ -79,3 +81,5 @@ private:
     std::optional<platform::Dictionary> myMfgrsDictsWithInfoCache;
     std::vector<store::ManagedObject*> mNewChannelsAndTopics;
 };
+
+} // namespace channelservice

@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+namespace channelservice {
+
 namespace {
 
 std::string withoutTrailingSlashes(std::string base) {
@@ -28,3 +30,5 @@ ChannelServerEndpoints ChannelServerEndpoints::configured() {
     return {withoutTrailingSlashes(VANTLE_CHANNEL_LIVE_HOST) + kServicePath + "?debug=0",
             withoutTrailingSlashes(VANTLE_CHANNEL_TEST_HOST) + kServicePath + "?debug=1"};
 }
+
+} // namespace channelservice

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace channelservice {
+
 // The channel server's two endpoints: the live one ("debug=0") and the test one ("debug=1"),
 // each an absolute HTTP address with the service path and query.
 struct ChannelServerEndpoints {
@@ -17,3 +19,5 @@ struct ChannelServerEndpoints {
     // (then used for both endpoints, told apart by their query).
     static ChannelServerEndpoints configured();
 };
+
+} // namespace channelservice

@@ -7,6 +7,8 @@ namespace store {
 class ManagedObjectContext;
 }
 
+namespace channelservice {
+
 // What the channel service client needs of the message document: its store, the user's
 // identifier, the download source and the test-server flag.
 class ChannelServiceDocument {
@@ -17,3 +19,5 @@ public:
     virtual bool useTestServer() const = 0;
     virtual std::optional<std::string> downloadSourceMfgr() const = 0;
 };
+
+} // namespace channelservice

@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstdlib>
 
+namespace channelservice {
+
 std::optional<std::string> SystemClientFacts::regionOfLocaleName(std::string_view name) {
     // language[_territory][.codeset][@modifier]
     const auto end = name.find_first_of(".@");
@@ -75,3 +77,5 @@ std::optional<std::string> SystemClientFacts::numericVersion() const {
     }
     return std::to_string(value->integerValue());
 }
+
+} // namespace channelservice

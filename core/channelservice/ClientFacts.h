@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace channelservice {
+
 // Facts about this client and machine that every channel-service call carries.
 class ClientFacts {
 public:
@@ -38,3 +40,5 @@ private:
     platform::SystemVersion systemVersion_;
     const platform::Bundle* bundle_;
 };
+
+} // namespace channelservice

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <xmlrpc-c/girerr.hpp>
 
+namespace channelservice {
+
 namespace {
 
 std::string sizeText(std::size_t bytes) {
@@ -114,3 +116,5 @@ void CurlXmlTransport::call(xmlrpc_c::carriageParm* carriage, const std::string&
         throw girerr::error(failure);
     }
 }
+
+} // namespace channelservice

@@ -7,6 +7,8 @@
 #include <string>
 #include <xmlrpc-c/client_transport.hpp>
 
+namespace channelservice {
+
 // An XML transport for xmlrpc-c over one libcurl easy handle, kept from call to call: HTTP/1.1
 // keep-alive then carries every call to the same server over one connection, where
 // xmlrpc-c's own curl transport makes a handle, and so a connection, for each call.
@@ -57,3 +59,5 @@ private:
     Body body_;
     char error_[CURL_ERROR_SIZE] = {};
 };
+
+} // namespace channelservice

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+namespace channelservice {
+
 // Struct members in the order they go on the wire.
 using OrderedStruct = std::vector<std::pair<std::string, platform::Value>>;
 
@@ -63,3 +65,5 @@ public:
         return invoke(url, method, parameters);
     }
 };
+
+} // namespace channelservice

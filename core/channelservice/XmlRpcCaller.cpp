@@ -9,6 +9,8 @@
 #include <memory>
 #include <xmlrpc-c/xml.hpp>
 
+namespace channelservice {
+
 namespace {
 
 platform::Error cannotSend(std::string reason) {
@@ -99,3 +101,5 @@ XmlRpcCaller::call(const std::string& url, const std::string& method, const Enco
     }
     return outcome;
 }
+
+} // namespace channelservice

@@ -8,10 +8,13 @@
 #include <memory>
 #include <string>
 
-class CurlXmlTransport;
 namespace xmlrpc_c {
 class paramList;
 } // namespace xmlrpc_c
+
+namespace channelservice {
+
+class CurlXmlTransport;
 
 // RemoteCaller over HTTP with xmlrpc-c: the call document is written by xmlrpc-c, carried by
 // CurlXmlTransport and the response read back by xmlrpc-c (XmlRpcValue). Every call has a
@@ -57,3 +60,5 @@ private:
     std::chrono::milliseconds timeout_;
     std::unique_ptr<CurlXmlTransport> transport_;
 };
+
+} // namespace channelservice

@@ -17,6 +17,8 @@
 #include <xmlrpc-c/girerr.hpp>
 #include <xmlrpc-c/xml.hpp>
 
+namespace channelservice {
+
 namespace XmlRpcValue {
 
 namespace {
@@ -561,3 +563,5 @@ platform::Dictionary replyFromResponseXml(std::string_view responseXml) {
 }
 
 } // namespace XmlRpcValue
+
+} // namespace channelservice

@@ -11,6 +11,8 @@
 #include <vector>
 #include <xmlrpc-c/base.hpp>
 
+namespace channelservice {
+
 // Conversions between the suite's value type and xmlrpc-c's values, and the reading of a whole
 // XML-RPC response into the reply dictionary of RemoteCaller.
 //
@@ -77,3 +79,5 @@ platform::Result<platform::Value> resultFromResponseXml(std::string_view respons
 platform::Dictionary replyFromResponseXml(std::string_view responseXml);
 
 } // namespace XmlRpcValue
+
+} // namespace channelservice

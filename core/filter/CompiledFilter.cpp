@@ -14,6 +14,8 @@
 #include <type_traits>
 #include <utility>
 
+namespace filter {
+
 // Reads the text as Parser::evaluate(SexpStream&) does on a counter at 0, noting calls instead
 // of making them. From a counter at 0 the counter always equals the number of lists open, so
 // every nesting error, and the end of the evaluation, follows from the text.
@@ -266,3 +268,5 @@ std::string CompiledFilter::run(const FunctionTable& functions, std::int32_t& ne
     }
     return mEnd;
 }
+
+} // namespace filter

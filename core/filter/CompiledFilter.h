@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace filter {
+
 // A filter text read once into what evaluating it on a Parser whose nesting counter is 0 does:
 // the function calls in the order they are made, each with its name and its literal arguments
 // in place and the destination of its result, and then the value returned or the error
@@ -64,3 +66,5 @@ private:
     bool mHoldsLargeResults = false;
     static constexpr std::size_t kKeptResultCapacity = 64;
 };
+
+} // namespace filter

@@ -2,6 +2,8 @@
 
 #include "core/filter/FilterTextScan.h"
 
+namespace filter {
+
 CompiledFilterCache& CompiledFilterCache::forThisThread() {
     thread_local CompiledFilterCache cache;
     return cache;
@@ -56,3 +58,5 @@ CompiledFilterCache::Lease CompiledFilterCache::lease(std::string_view text) {
     }
     return Lease(slot);
 }
+
+} // namespace filter

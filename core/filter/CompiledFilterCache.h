@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace filter {
+
 // The last few filter texts evaluated for records on one thread, as evaluateFilterForRecord
 // is given them (the client evaluates each channel's and topic's filter for record after
 // record): whether each is 7-bit ASCII, where its first zero byte is, and, once it keeps
@@ -72,3 +74,5 @@ private:
     std::size_t mLastUsed = 0;
     std::size_t mNextReplaced = 0;
 };
+
+} // namespace filter

@@ -10,6 +10,8 @@
 #include "core/filter/TraceOutput.h"
 #include "platform/DebugLog.h"
 
+namespace filter {
+
 std::string evaluateFilterForRecord(std::string_view filter, const RecordFieldSource* record) {
     // The same few filters are evaluated record after record: each is checked once, and
     // compiled once it comes back.
@@ -42,3 +44,5 @@ std::string evaluateFilterForRecord(std::string_view filter, const RecordFieldSo
     SexpStream in(filter);
     return parser.evaluate(in);
 }
+
+} // namespace filter

@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace filter {
+
 // Evaluates a filter for one record as the client does: a fresh Parser with "header" and a
 // "field" bound to the record, one evaluation. The text is read as a zero-terminated text
 // would be (it ends at its first zero byte); a byte outside 7-bit ASCII anywhere in it
@@ -13,3 +15,5 @@
 // is not checked again, and once it keeps coming back it is run from its compiled form
 // (CompiledFilterCache) instead of read, with the same calls, trace lines and outcome.
 std::string evaluateFilterForRecord(std::string_view filter, const RecordFieldSource* record);
+
+} // namespace filter

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace filter {
+
 FilterTextScan FilterTextScan::of(std::string_view text) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
@@ -42,3 +44,5 @@ FilterTextScan FilterTextScan::of(std::string_view text) {
     }
     return scan;
 }
+
+} // namespace filter

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace filter {
+
 void FunctionTable::enter(std::string_view name, func_call call) {
     const std::uint64_t key = keyOf(name);
     const std::size_t slot = mInline.slotFor(key, name);
@@ -52,3 +54,5 @@ const char* FunctionTable::keepLongName(std::string_view name) {
     std::memcpy(mLongNames.back().get(), name.data(), name.size());
     return mLongNames.back().get();
 }
+
+} // namespace filter

@@ -10,6 +10,8 @@
 #include <type_traits>
 #include <vector>
 
+namespace filter {
+
 // A function callable from a filter expression: the evaluated arguments and the context
 // given at registration in, the result text out. It may raise ParserError.
 using sexp_function = std::string (*)(const std::vector<std::string>& args, void* context);
@@ -133,3 +135,5 @@ private:
     std::size_t mNamesUsed = 0;
     std::vector<std::unique_ptr<char[]>> mLongNames;
 };
+
+} // namespace filter

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace filter {
+
 HeaderMgr::HeaderMgr(platform::SystemVersion systemVersion)
     : mSystemVersion(std::move(systemVersion)) {}
 
@@ -28,3 +30,5 @@ std::optional<std::string> HeaderMgr::getHeader(const std::string& name) {
     mHeaderFields.emplace(name, value);
     return value;
 }
+
+} // namespace filter

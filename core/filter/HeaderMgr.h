@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+namespace filter {
+
 // The header supplier of the filter language: "plat" and "osys" (any letter case) about this
 // machine, filled on demand and kept for the supplier's life.
 class HeaderMgr {
@@ -23,3 +25,5 @@ private:
     platform::SystemVersion mSystemVersion;
     std::map<std::string, std::string, std::less<>> mHeaderFields;
 };
+
+} // namespace filter

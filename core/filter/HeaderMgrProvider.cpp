@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace filter {
+
 namespace {
 std::atomic<HeaderMgrProvider*> gApplicationDelegate{nullptr};
 } // namespace
@@ -15,3 +17,5 @@ void setApplicationDelegate(HeaderMgrProvider* delegate) {
 HeaderMgrProvider* applicationDelegate() {
     return gApplicationDelegate.load(std::memory_order_acquire);
 }
+
+} // namespace filter

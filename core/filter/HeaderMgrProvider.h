@@ -1,5 +1,7 @@
 #pragma once
 
+namespace filter {
+
 class HeaderMgr;
 
 // What the application delegate of each client program offers the filter language: its
@@ -14,3 +16,5 @@ public:
 // until the program sets it.
 void setApplicationDelegate(HeaderMgrProvider* delegate);
 HeaderMgrProvider* applicationDelegate();
+
+} // namespace filter

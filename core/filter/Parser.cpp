@@ -7,6 +7,8 @@
 
 #include <utility>
 
+namespace filter {
+
 namespace {
 
 // The counter is 32 bits wide by definition; wrap instead of overflowing.
@@ -246,3 +248,5 @@ SexpToken Parser::get_token(SexpStream& in) {
     const TokenType type = reader.next(text, scratch);
     return {type, type == TokenType::ATOM ? std::string(text) : std::string()};
 }
+
+} // namespace filter

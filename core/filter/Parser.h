@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+namespace filter {
+
 class CompiledFilter;
 
 // The filter-expression evaluator: a prefix language of parenthesised lists in which every
@@ -73,3 +75,5 @@ private:
     FunctionTable mFunctions;
     std::int32_t mNesting = 0;
 };
+
+} // namespace filter

@@ -2,6 +2,10 @@
 
 #include <utility>
 
+namespace filter {
+
 ParserError::ParserError(std::string message) : mMessage(std::move(message)) {}
 
 ParserError::~ParserError() = default;
+
+} // namespace filter

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace filter {
+
 // The one error of the filter evaluator, raised by value. It owns its message, so a text
 // composed where the error arose stays valid wherever it is caught.
 class ParserError {
@@ -18,3 +20,5 @@ public:
 private:
     std::string mMessage;
 };
+
+} // namespace filter

@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace filter {
+
 // Keyed access to one registration record, as the field function reads it: the record's
 // own attributes by their names, any other key through its fields (matched ignoring letter
 // case), empty text when the record has no such field.
@@ -10,3 +12,5 @@ public:
     virtual ~RecordFieldSource() = default;
     virtual std::string valueForFieldKey(const std::string& key) const = 0;
 };
+
+} // namespace filter

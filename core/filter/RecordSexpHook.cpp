@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace filter {
+
 RecordSexpHook::RecordSexpHook(Parser& parser, const RecordFieldSource* record) : mRecord(record) {
     parser.addFunction("field", sexp_field, this);
 }
@@ -32,3 +34,5 @@ std::string RecordSexpHook::doSexpField(const std::vector<std::string>& args) co
     DebugLog("doSexpField is about to return %@ for field %s", value, code);
     return value;
 }
+
+} // namespace filter

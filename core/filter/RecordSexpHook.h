@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace filter {
+
 // Binds the field function of a Parser to one record (not owned). The hook is the
 // function's context, so it must stay in place as long as the Parser may call "field".
 class RecordSexpHook {
@@ -25,3 +27,5 @@ public:
 private:
     const RecordFieldSource* mRecord;
 };
+
+} // namespace filter

@@ -13,6 +13,8 @@
 #include <memory>
 #include <optional>
 
+namespace filter {
+
 namespace {
 
 char lower(char c) {
@@ -190,3 +192,5 @@ std::string sexp_header(const std::vector<std::string>& args, void* /*context*/)
     TraceOutput::writeLine("sexp_header Returning ", *answer, " for ", name, "\n");
     return std::move(*answer);
 }
+
+} // namespace filter

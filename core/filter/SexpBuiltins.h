@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace filter {
+
 // The built-in functions of the filter language. Each answers "1" or "0" (or, for header,
 // the header's value) and raises ParserError on a wrong argument count.
 
@@ -19,3 +21,5 @@ std::string sexp_match(const std::vector<std::string>& args, void* context);
 // The value of the header named by its one argument (lower-cased), asked of the
 // application delegate's HeaderMgr; empty text when there is none.
 std::string sexp_header(const std::vector<std::string>& args, void* context);
+
+} // namespace filter

@@ -2,6 +2,8 @@
 
 #include "core/filter/ParserError.h"
 
+namespace filter {
+
 void SexpReader::readEscapedRest(bool quoted, std::string& scratch) {
     const char terminator = quoted ? '"' : ' ';
     for (;;) {
@@ -45,3 +47,5 @@ void SexpReader::readEscapedRest(bool quoted, std::string& scratch) {
         mNext = run;
     }
 }
+
+} // namespace filter

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace filter {
+
 // The tokenizer of the filter language over a SexpStream. It reads through a pointer pair
 // instead of byte by byte, and hands the stream the position and the end state that reading
 // byte by byte would have left: reaching the end while skipping white space is a peek at the
@@ -120,3 +122,5 @@ private:
     const char* mEnd = nullptr;
     State mState = State::Reading;
 };
+
+} // namespace filter

@@ -1,5 +1,7 @@
 #include "core/filter/SexpStream.h"
 
+namespace filter {
+
 SexpStream& SexpStream::putback(char c) {
     mEof = false;
     if (mFail || mPos == 0 || mText[mPos - 1] != c) {
@@ -9,3 +11,5 @@ SexpStream& SexpStream::putback(char c) {
     }
     return *this;
 }
+
+} // namespace filter

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace filter {
+
 // A byte stream over text that the caller keeps alive, with the reading semantics the
 // tokenizer relies on from an input stream: get() past the end sets both the end and the
 // failed state, peek() at the end sets only the end state, putback() clears the end state
@@ -61,3 +63,5 @@ private:
     bool mEof = false;
     bool mFail = false;
 };
+
+} // namespace filter

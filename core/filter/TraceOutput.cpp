@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace filter {
+
 namespace {
 
 template <typename Word>
@@ -83,3 +85,5 @@ void TraceOutput::Batch::flush() {
         mUsed = 0;
     }
 }
+
+} // namespace filter

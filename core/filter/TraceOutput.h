@@ -8,6 +8,8 @@
 #include <initializer_list>
 #include <string_view>
 
+namespace filter {
+
 // The trace lines of the filter language ("Added function ...", "sexp_header Returning ..."):
 // where they go, for the whole process (standard output unless set; nullptr silences them),
 // and how they are written: each line in one write, so that the stream is locked once and
@@ -158,3 +160,5 @@ private:
     static inline std::atomic<std::FILE*> sOutput{nullptr};
     static inline thread_local Batch* sOpenBatch = nullptr;
 };
+
+} // namespace filter

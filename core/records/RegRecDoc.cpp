@@ -25,6 +25,8 @@
 
 namespace fs = std::filesystem;
 
+namespace records {
+
 namespace {
 
 // The file's first kMaxRecordFileSize + 1 bytes (enough to tell that it is too big), or
@@ -236,7 +238,7 @@ RegRecDoc::messageWithFieldsSubstituted(const records::RecordSection& section,
     }
     DebugLog("About to substitute into the url\n%@\nwith fields\n%@", url->second,
              platform::Value(fields));
-    url->second = platform::Value(HvStringUtils::stringBySubstitutingFieldsFromDictionary(
+    url->second = platform::Value(textutil::HvStringUtils::stringBySubstitutingFieldsFromDictionary(
         url->second.stringValue(), fields, true));
     DebugLog("After substitution %@", url->second);
     return message;
@@ -330,3 +332,5 @@ void RegRecDoc::automaticallyProcessRegRecs(
         openFile(file);
     }
 }
+
+} // namespace records

@@ -12,10 +12,13 @@
 #include <string_view>
 #include <vector>
 
-class RegRecDocHost;
 namespace store {
 class ManagedObjectContext;
 } // namespace store
+
+namespace records {
+
+class RegRecDocHost;
 
 // What a record document works with. The loop and the workspace outlive the document.
 struct RegRecDocServices {
@@ -112,3 +115,5 @@ private:
     std::optional<platform::EventLoop::TimerId> mCloseTimer;
     std::function<void(RegRecDoc&)> mCloseHandler;
 };
+
+} // namespace records

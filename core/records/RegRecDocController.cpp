@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+namespace records {
+
 RegRecDocController::RegRecDocController(HostProvider host, platform::EventLoop& eventLoop,
                                          platform::Workspace& workspace,
                                          platform::UserFolders folders)
@@ -50,3 +52,5 @@ void RegRecDocController::endBatch() {
         mWorkspace.recycleFiles(files);
     }
 }
+
+} // namespace records

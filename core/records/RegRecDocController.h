@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace records {
+
 // The document framework's part for record files: one RegRecDoc per open-file request, read
 // at once and kept until it closes itself. Files are read in batches: when the outermost
 // batch ends, the store is saved once, and only then do the batch's files from the support
@@ -52,3 +54,5 @@ private:
     std::size_t mReadInBatch = 0;
     std::vector<std::filesystem::path> mToRecycle;
 };
+
+} // namespace records

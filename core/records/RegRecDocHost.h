@@ -9,6 +9,8 @@ class ManagedObjectContext;
 class Message;
 } // namespace store
 
+namespace records {
+
 // What the record file reader needs of the open message document: its store and user id,
 // the channel service client's message and filter-cache operations it forwards, the browser
 // reload and the new-channel check, and whether the program is the client (the launcher
@@ -36,3 +38,5 @@ public:
     // is saved). False where the store is not saved (the launcher, terms not accepted).
     virtual bool saveRecords() = 0;
 };
+
+} // namespace records

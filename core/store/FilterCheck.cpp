@@ -31,8 +31,8 @@ bool isHiddenByFilter(const platform::Value& filter, const std::vector<RegRecord
     for (const RegRecord* record : records) {
         std::string result;
         try {
-            result = evaluateFilterForRecord(*text, record);
-        } catch (const ParserError& error) {
+            result = filter::evaluateFilterForRecord(*text, record);
+        } catch (const filter::ParserError& error) {
             DebugLog("%@ filter %@ raised a parser error: %@", owner, *text, error.message());
             continue;
         }

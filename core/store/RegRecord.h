@@ -9,7 +9,7 @@
 namespace store {
 
 // One registration record of the user: a manufacturer code and its fields.
-class RegRecord : public ManagedObject, public RecordFieldSource {
+class RegRecord : public ManagedObject, public filter::RecordFieldSource {
 public:
     using ManagedObject::ManagedObject;
 

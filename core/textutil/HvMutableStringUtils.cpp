@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace textutil {
+
 namespace HvMutableStringUtils {
 
 namespace {
@@ -54,3 +56,5 @@ std::string getString(std::string& receiver) {
 }
 
 } // namespace HvMutableStringUtils
+
+} // namespace textutil

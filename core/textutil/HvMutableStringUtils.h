@@ -2,6 +2,8 @@
 
 #include <string>
 
+namespace textutil {
+
 // Operations on mutable UTF-8 text.
 namespace HvMutableStringUtils {
 
@@ -11,3 +13,5 @@ namespace HvMutableStringUtils {
 std::string getString(std::string& receiver);
 
 } // namespace HvMutableStringUtils
+
+} // namespace textutil

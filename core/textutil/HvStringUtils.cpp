@@ -14,6 +14,8 @@
 #include <pugixml.hpp>
 #include <random>
 
+namespace textutil {
+
 namespace HvStringUtils {
 
 namespace {
@@ -184,3 +186,5 @@ std::optional<std::string> getXmlProp(std::string_view xpath, const pugi::xml_do
 }
 
 } // namespace HvStringUtils
+
+} // namespace textutil

@@ -12,6 +12,8 @@ namespace pugi {
 class xml_document;
 } // namespace pugi
 
+namespace textutil {
+
 // Operations on immutable UTF-8 text. Each answers new text and leaves its input alone.
 // Character sets are UTF-8 texts listing their characters.
 namespace HvStringUtils {
@@ -53,3 +55,5 @@ std::optional<std::string> getXmlProp(std::string_view xpath, const pugi::xml_do
                                       std::string* error);
 
 } // namespace HvStringUtils
+
+} // namespace textutil

@@ -1,5 +1,7 @@
 #include "core/textutil/Utf8.h"
 
+namespace textutil {
+
 namespace Utf8 {
 
 namespace {
@@ -76,3 +78,5 @@ std::size_t length(std::string_view text) {
 }
 
 } // namespace Utf8
+
+} // namespace textutil

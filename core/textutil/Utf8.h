@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <string_view>
 
+namespace textutil {
+
 // Small helpers for walking UTF-8 text one character (code point) at a time. A byte that does
 // not start a well-formed sequence counts as one character of its own, so every text can be
 // walked and nothing is lost.
@@ -30,3 +32,5 @@ bool setContains(std::string_view characterSet, char32_t codePoint);
 std::size_t length(std::string_view text);
 
 } // namespace Utf8
+
+} // namespace textutil

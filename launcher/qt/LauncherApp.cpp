@@ -3,6 +3,8 @@
 #include "launcher/LaunchMgr.h"
 #include "platform/DebugLog.h"
 
+namespace launcher {
+
 LauncherApp::LauncherApp(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("VantleLauncher"));
     setQuitOnLastWindowClosed(false);
@@ -18,3 +20,5 @@ void LauncherApp::exitWithStatus(int status) {
     // Ends exec() with the status once control is back in the event loop.
     QCoreApplication::exit(status);
 }
+
+} // namespace launcher

@@ -4,6 +4,8 @@
 
 #include <QApplication>
 
+namespace launcher {
+
 class LaunchMgr;
 
 // The launcher's application object: owns the Qt event loop and ends the program.
@@ -24,3 +26,5 @@ public:
 private:
     LaunchMgr* delegate_ = nullptr;
 };
+
+} // namespace launcher

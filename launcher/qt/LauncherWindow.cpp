@@ -6,6 +6,8 @@
 #include <QStyle>
 #include <QTextCursor>
 
+namespace launcher {
+
 LauncherWindow::LauncherWindow(QWidget* parent)
     : QWidget(parent), iconWell_(new QLabel(this)), textArea_(new QPlainTextEdit(this)) {
     setWindowTitle(QStringLiteral("VantleLauncher"));
@@ -31,3 +33,5 @@ void LauncherWindow::appendText(const std::string& text) {
 void LauncherWindow::showIconWell() {
     iconWell_->show();
 }
+
+} // namespace launcher

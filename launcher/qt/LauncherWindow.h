@@ -7,6 +7,8 @@
 class QLabel;
 class QPlainTextEdit;
 
+namespace launcher {
+
 // The launcher's small window: a read-only text area with the progress lines and an icon
 // well that appears once the client has been launched.
 class LauncherWindow final : public QWidget, public LauncherView {
@@ -25,3 +27,5 @@ private:
     QLabel* iconWell_;
     QPlainTextEdit* textArea_;
 };
+
+} // namespace launcher

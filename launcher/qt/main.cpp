@@ -21,6 +21,12 @@
 #include <string>
 #include <string_view>
 
+using client::HandOffRequest;
+using launcher::LauncherApp;
+using launcher::LauncherWindow;
+using launcher::LaunchMgr;
+using launcher::RunningClient;
+
 namespace {
 
 bool inWaylandSession() {

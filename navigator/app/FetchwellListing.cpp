@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <iostream>
 
+namespace navigator {
+
 namespace {
 
 constexpr qint64 kWorkerDrainMilliseconds = 2000;
@@ -97,3 +99,5 @@ int FetchwellListingMain(int argc, char** argv, FwlUpdateListCommand::Format for
     }
     return command.exitStatus().value_or(status);
 }
+
+} // namespace navigator

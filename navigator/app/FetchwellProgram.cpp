@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 namespace {
 
 // How long the program waits at its end for a cancelled request to finish.
@@ -235,3 +237,5 @@ int FetchwellMain(int argc, char** argv) {
     program.finish();
     return 0;
 }
+
+} // namespace navigator

@@ -7,6 +7,13 @@
 #include <memory>
 #include <optional>
 
+namespace platform {
+class QtEventLoop;
+class UserDefaults;
+} // namespace platform
+
+namespace navigator {
+
 class FwlMainWindowController;
 class FwlQtAlertPresenter;
 class FwlQtMainWindow;
@@ -15,10 +22,6 @@ class FwlSharedCatalogue;
 class FwlSharedManagers;
 class FwlAlertPanelManager;
 class FwlBundleLocalizer;
-namespace platform {
-class QtEventLoop;
-class UserDefaults;
-} // namespace platform
 
 // The fetchwell program put together on the Qt event loop: the main window, its controller,
 // and the shared agent, catalogue and device managers. Made after the application object;
@@ -71,3 +74,5 @@ private:
 // The fetchwell program's entry: the system-version gate, then the program on a Qt
 // application. Returns the exit status.
 int FetchwellMain(int argc, char** argv);
+
+} // namespace navigator

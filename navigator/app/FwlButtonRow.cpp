@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace navigator {
+
 FwlQtButton::FwlQtButton(FwlButtonRow& row, QPushButton& button, const FwlRect& frame)
     : row_(row), button_(button), frame_(frame) {}
 
@@ -79,3 +81,5 @@ void FwlButtonRow::resizeEvent(QResizeEvent* event) {
         place(*button);
     }
 }
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+namespace navigator {
+
 class FwlButtonRow;
 
 // A push button of a button row as the fitting operations see it. Its frame is in the row's
@@ -58,3 +60,5 @@ private:
     int buttonHeight_ = 0;
     std::vector<std::unique_ptr<FwlQtButton>> buttons_;
 };
+
+} // namespace navigator

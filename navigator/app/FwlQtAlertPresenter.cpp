@@ -3,6 +3,8 @@
 #include <QPushButton>
 #include <QVariant>
 
+namespace navigator {
+
 namespace {
 
 // Where each button keeps its place in the panel's order.
@@ -68,3 +70,5 @@ int FwlQtAlertPresenter::runAlertPanel(const FwlAlertPanelContent& content) {
     const QVariant index = clicked->property(kIndexProperty);
     return index.isValid() ? index.toInt() : kNoButton;
 }
+
+} // namespace navigator

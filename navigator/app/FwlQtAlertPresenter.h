@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <memory>
 
+namespace navigator {
+
 // Alert panels as application-modal message boxes: an information icon, a warning icon or
 // none; the title as the main text and the message as the informative text; the buttons in
 // order, the first one the default.
@@ -25,3 +27,5 @@ public:
 private:
     QPointer<QWidget> parent_;
 };
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+namespace navigator {
+
 namespace {
 
 constexpr int kSheetWidth = 560;
@@ -117,3 +119,5 @@ void FwlQtLicenseAgreementSheet::closeEvent(QCloseEvent* event) {
     event->ignore();
     reject();
 }
+
+} // namespace navigator

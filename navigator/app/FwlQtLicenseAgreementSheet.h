@@ -9,6 +9,8 @@
 class QLabel;
 class QWebEngineView;
 
+namespace navigator {
+
 // The terms-of-use sheet: a window-modal dialog over its parent window with the explanatory
 // line, a web view with the agreement page, and Disagree and Agree at the bottom right.
 // Escape and closing the window count as Disagree.
@@ -50,3 +52,5 @@ private:
     FwlQtButton* disagree_;
     FwlLicenseAgreementViewActions actions_;
 };
+
+} // namespace navigator

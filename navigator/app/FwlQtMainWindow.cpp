@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <sstream>
 
+namespace navigator {
+
 namespace {
 
 constexpr double kButtonWidth = 96;
@@ -311,3 +313,5 @@ void FwlQtMainWindow::closeEvent(QCloseEvent* event) {
         controller_->windowWillClose();
     }
 }
+
+} // namespace navigator

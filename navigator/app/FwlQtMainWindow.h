@@ -13,7 +13,6 @@
 #include <memory>
 #include <vector>
 
-class FwlMainWindowController;
 class QLabel;
 class QMenu;
 class QSplitter;
@@ -22,6 +21,10 @@ class QTextEdit;
 namespace platform {
 class UserDefaults;
 }
+
+namespace navigator {
+
+class FwlMainWindowController;
 
 // A menu action as the controller sees it; its title is the action's text.
 class FwlQtMenuItem : public FwlMenuItemView {
@@ -117,3 +120,5 @@ private:
     std::vector<std::unique_ptr<FwlQtMenuItem>> menuItems_;
     std::vector<FwlSortDescriptor> sortDescriptors_;
 };
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 #include <climits>
 #include <cmath>
 
+namespace navigator {
+
 namespace {
 
 constexpr int kSheetWidth = 420;
@@ -115,3 +117,5 @@ void FwlQtProgressSheet::closeEvent(QCloseEvent* event) {
     event->ignore();
     reject();
 }
+
+} // namespace navigator

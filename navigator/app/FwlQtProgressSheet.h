@@ -9,6 +9,8 @@
 class QLabel;
 class QProgressBar;
 
+namespace navigator {
+
 // The progress sheet: a window-modal dialog over its parent window with the phase message, a
 // bar (determinate or busy) and a Cancel button. Escape and closing the window count as an
 // enabled Cancel, so the controller alone decides whether the sheet goes away.
@@ -52,3 +54,5 @@ private:
     double maximum_ = 100;
     double value_ = 0;
 };
+
+} // namespace navigator

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QHeaderView>
 
+namespace navigator {
+
 namespace {
 
 Qt::TextElideMode elideModeFor(FwlParagraphStyle::LineBreakMode mode) {
@@ -52,3 +54,5 @@ void FwlQtTableColumnHeader::setHeaderTitle(const std::string& title,
             elideModeFor(attributes.paragraphStyle->lineBreakMode));
     }
 }
+
+} // namespace navigator

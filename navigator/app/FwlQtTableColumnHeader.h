@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QTableView>
 
+namespace navigator {
+
 // One column header of a table view: the title goes into the model's header data, in the
 // header's font; a truncating paragraph style elides the header titles accordingly.
 class FwlQtTableColumnHeader : public FwlTableColumnView {
@@ -19,3 +21,5 @@ private:
     QPointer<QTableView> table_;
     int column_;
 };
+
+} // namespace navigator

@@ -2,6 +2,8 @@
 
 #include "navigator/workflow/FwlMainWindowController.h"
 
+namespace navigator {
+
 namespace {
 
 constexpr int kInstallColumn = 0;
@@ -132,3 +134,5 @@ bool FwlSoftwareTableModel::setHeaderData(int section, Qt::Orientation orientati
     emit headerDataChanged(orientation, section, section);
     return true;
 }
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace navigator {
+
 class FwlMainWindowController;
 
 // The software table's rows as the main window controller serves them: one column of check
@@ -44,3 +46,5 @@ private:
     std::array<QString, kColumnIdentifiers.size()> titles_;
     std::array<std::optional<QFont>, kColumnIdentifiers.size()> fonts_;
 };
+
+} // namespace navigator

@@ -1,5 +1,5 @@
 #include "navigator/app/FetchwellProgram.h"
 
 int main(int argc, char** argv) {
-    return FetchwellMain(argc, argv);
+    return navigator::FetchwellMain(argc, argv);
 }

@@ -8,6 +8,8 @@
 #include <new>
 #include <system_error>
 
+namespace navigator {
+
 namespace {
 
 bool fail(FwlError* error, int code, std::string_view reason = {}) {
@@ -134,3 +136,5 @@ AppletBase64Utility::decodeStringFromFilePath(const std::filesystem::path& path,
     }
     return decodeText(*text, error);
 }
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Files of the usage log: a dictionary as an XML property list, wrapped in one line of Base64
 // text (no line breaks, no final newline).
 class AppletBase64Utility {
@@ -43,3 +45,5 @@ public:
     // The text of a file in this form, as bytes (line breaks removed first); absent as above.
     static std::optional<std::string> decodeText(std::string_view text, FwlError* error = nullptr);
 };
+
+} // namespace navigator

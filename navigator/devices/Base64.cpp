@@ -3,6 +3,8 @@
 #include <array>
 #include <limits>
 
+namespace navigator {
+
 namespace {
 
 constexpr std::uint64_t kMaxSize = std::numeric_limits<std::uint32_t>::max();
@@ -216,3 +218,5 @@ std::string_view describeBase64Error(Base64Error error) {
     }
     return "unknown error";
 }
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // Base64 with the standard alphabet of RFC 4648 ("A"-"Z", "a"-"z", "0"-"9", "+", "/") and "="
 // padding, on byte buffers. Every routine is told the size of its output buffer and writes
 // nothing past it. Sizes are limited to 32 bits, as the usage-log files are.
@@ -52,3 +54,5 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text,
 
 // A short description of an error for log lines.
 std::string_view describeBase64Error(Base64Error error);
+
+} // namespace navigator

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <system_error>
 
+namespace navigator {
+
 namespace {
 
 using platform::Dictionary;
@@ -272,3 +274,5 @@ bool FwlAppletLogDataManager::setSharedFilePermissions(const std::filesystem::pa
     ::close(fd);
     return changed;
 }
+
+} // namespace navigator

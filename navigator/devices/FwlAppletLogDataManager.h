@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The usage counters kept for the maker's research program, and their counter file
 // "/var/tmp/<bundle identifier>/<bundle identifier>.plist" (under the system root). Loaded once
 // at creation, changed in memory, written by writeLogData. Used from the main thread and from
@@ -91,3 +93,5 @@ private:
     mutable std::recursive_mutex pthread_mutex;
     platform::Dictionary mutableDictionary_LogInfo;
 };
+
+} // namespace navigator

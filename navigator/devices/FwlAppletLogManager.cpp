@@ -4,6 +4,8 @@
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 #include "navigator/workflow/NSFileManagerExtension.h"
 
+namespace navigator {
+
 namespace {
 
 // The shared catalogue, read through its own operations.
@@ -116,3 +118,5 @@ void FwlAppletLogManager::setInstallpathUniqueSoftwareName(const InstallPathMap&
     std::lock_guard lock(pathLock_);
     dictionary_InstallpathUniqueSoftwareName = map;
 }
+
+} // namespace navigator

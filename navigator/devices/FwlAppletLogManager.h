@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // What the usage log reads from the software catalogue.
 class FwlAppletLogCatalogue {
 public:
@@ -65,3 +67,5 @@ private:
     mutable std::mutex pathLock_;
     InstallPathMap dictionary_InstallpathUniqueSoftwareName;
 };
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <memory>
 
+namespace navigator {
+
 namespace {
 
 // The destinations CUPS lists, freed with the object.
@@ -178,3 +180,5 @@ FwlCUPSAccessUtility::lastPrintDateWithQueueName(const std::string& queueName) {
     cupsFreeJobs(count, jobs);
     return latest;
 }
+
+} // namespace navigator

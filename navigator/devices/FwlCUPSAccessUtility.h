@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 class FwlQueuePPD;
 
 // Stateless operations on the print system: CUPS destinations and jobs, and the PPD files that
@@ -54,3 +56,5 @@ private:
     static std::unique_ptr<FwlQueuePPD>
     CAU_CreatePPDFileNameWithQueueName(const std::string& queueName);
 };
+
+} // namespace navigator

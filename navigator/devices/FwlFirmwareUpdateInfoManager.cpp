@@ -17,6 +17,8 @@
 
 namespace fs = std::filesystem;
 
+namespace navigator {
+
 namespace {
 
 const platform::Value* stringValue(const platform::Dictionary& values, std::string_view key) {
@@ -373,3 +375,5 @@ platform::Dictionary FwlFirmwareUpdateInfoManager::installedFirmwareInfo() const
     }
     return info;
 }
+
+} // namespace navigator

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 class FwlConnectedDevices;
 class FwlSettingModeManager;
 class FwlSoftwareInfoManager;
@@ -162,3 +164,5 @@ private:
     // Read once by the constructor, unchanged afterwards.
     std::map<std::string, InstalledUpdater> mutableDictionary_InstalledFirmwareInfo;
 };
+
+} // namespace navigator

@@ -11,6 +11,8 @@
 #include <memory>
 #include <system_error>
 
+namespace navigator {
+
 namespace {
 
 // A control command: two ASCII letters, the parameter length 1 (16 bits, little-endian) and
@@ -181,3 +183,5 @@ FwlIOAccessManager::ReadResult FwlIOAccessManager::processPrinterDataWithPrinter
     handler->Close();
     return data;
 }
+
+} // namespace navigator

@@ -13,6 +13,8 @@
 #include <variant>
 #include <vector>
 
+namespace navigator {
+
 // The printer I/O channel through the printer driver's I/O plug-in: each print queue's
 // printer address, the printer attribute of a model, and reads of printer data over the
 // channel. The address cache and the support library are used by the server access worker
@@ -89,3 +91,5 @@ private:
     std::map<std::string, platform::Data> mutableDictionary_PrinterInfo;
     FwlRIOAccessManager rioAccess_Manager;
 };
+
+} // namespace navigator

@@ -6,6 +6,8 @@
 #include <cctype>
 #include <vector>
 
+namespace navigator {
+
 namespace FwlPrinterIdentity {
 
 namespace {
@@ -100,3 +102,5 @@ bool containsMakerName(std::string_view text) {
 }
 
 } // namespace FwlPrinterIdentity
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The text rules that turn what a printer driver says about a queue into the navigator's
 // printer identity: model name, model key and RID.
 namespace FwlPrinterIdentity {
@@ -34,3 +36,5 @@ std::string modelKeyWithModelName(std::string_view modelName);
 bool containsMakerName(std::string_view text);
 
 } // namespace FwlPrinterIdentity
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace navigator {
+
 namespace {
 
 platform::Value stringArray(const std::vector<std::string>& strings) {
@@ -162,3 +164,5 @@ void FwlPrinterInfoManager::PIM_CreateQueueNameRIDInfo(const std::vector<std::st
             model->second)] = *rid;
     }
 }
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 class FwlScannerInfoManager;
 class FwlSettingModeManager;
 
@@ -57,3 +59,5 @@ private:
     std::map<std::string, std::string> mutableDictionary_QueueNameModelName;
     std::optional<std::map<std::string, std::string>> mutableDictionary_ModelNameRID;
 };
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 // do not expose a driver's own attributes (such as the 1284 device ID of the maker's driver).
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
+namespace navigator {
+
 namespace {
 
 void removeTemporaryCopy(const std::filesystem::path& path) {
@@ -45,3 +47,5 @@ std::optional<std::string> FwlQueuePPD::attribute(const char* keyword) const {
         return std::nullopt;
     return std::string(attr->value);
 }
+
+} // namespace navigator

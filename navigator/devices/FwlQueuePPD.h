@@ -7,6 +7,8 @@
 
 struct ppd_file_s;
 
+namespace navigator {
+
 // The PPD file that CUPS hands out for one queue (cupsGetPPD on the server that CUPS_SERVER or
 // the client configuration names), opened with the PPD functions. The temporary copy that CUPS
 // wrote is deleted when the object goes, and also when the file cannot be opened.
@@ -31,3 +33,5 @@ private:
     std::filesystem::path path_;
     ppd_file_s* ppd_;
 };
+
+} // namespace navigator

@@ -14,6 +14,8 @@
 
 namespace fs = std::filesystem;
 
+namespace navigator {
+
 namespace FwlRCXArchive {
 
 namespace {
@@ -287,3 +289,5 @@ Result dataModelFromArchive(std::string_view data, const fs::path& workFolder) {
 }
 
 } // namespace FwlRCXArchive
+
+} // namespace navigator

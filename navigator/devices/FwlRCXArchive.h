@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The RCX file inside a zip archive: a server's RCX archive or an installed updater's "kfu"
 // file. The archive is written as "rcxfile.zip" into a private work folder, listed first and
 // refused whole when any entry is absolute, climbs out with "..", is a link leading out of the
@@ -61,3 +63,5 @@ Check unpack(std::string_view archive, const std::filesystem::path& folder);
 std::string_view failureText(Failure failure);
 
 } // namespace FwlRCXArchive
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace navigator {
+
 namespace {
 
 // File type "8": the format follows from the target's length and from whether the file's
@@ -251,3 +253,5 @@ FwlRCXDataModel::Comparison FwlRCXDataModel::explainCompareVersion(std::string_v
                       : "no piece of [D] 3 is greater, and its last piece " + inQuotes(own.back()) +
                             " is lower than the target's " + inQuotes(theirs.back())};
 }
+
+} // namespace navigator

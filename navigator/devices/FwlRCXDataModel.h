@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 struct FwlRCXDataModelLoad;
 
 // One printer firmware release as its RCX file describes it: a validated header, and the
@@ -96,3 +98,5 @@ struct FwlRCXDataModelLoad {
     FwlRCXFailure failure = FwlRCXFailure::None; // the first rule that failed
     std::string detail;                          // what was found instead, when known
 };
+
+} // namespace navigator

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <vector>
 
+namespace navigator {
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -266,3 +268,5 @@ FwlRCXParser::Header FwlRCXParser::readHeader(const std::filesystem::path& path)
     }
     return header;
 }
+
+} // namespace navigator

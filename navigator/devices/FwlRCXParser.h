@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Why an RCX file gives no result, in the order the checks are made.
 enum class FwlRCXFailure {
     None,
@@ -60,3 +62,5 @@ public:
     // and never more than kMaxHeaderSize bytes before the form feed (HeaderTooLarge).
     static Header readHeader(const std::filesystem::path& path);
 };
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 #include <limits>
 #include <optional>
 
+namespace navigator {
+
 namespace FwlRCXVersionFormat {
 
 namespace {
@@ -109,3 +111,5 @@ std::vector<std::string> piecesOfVersion(std::string_view version, std::string_v
 }
 
 } // namespace FwlRCXVersionFormat
+
+} // namespace navigator

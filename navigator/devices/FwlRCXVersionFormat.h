@@ -4,6 +4,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // The small language that cuts a firmware version string into comparable pieces.
 //
 // A format such as "$(0,5),$(10,1)+$(11,1)+$(8,2)" is split at every ",$" into items; each
@@ -18,3 +20,5 @@ namespace FwlRCXVersionFormat {
 std::vector<std::string> piecesOfVersion(std::string_view version, std::string_view format);
 
 } // namespace FwlRCXVersionFormat
+
+} // namespace navigator

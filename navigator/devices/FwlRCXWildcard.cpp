@@ -2,6 +2,8 @@
 
 #include <regex.h>
 
+namespace navigator {
+
 namespace FwlRCXWildcard {
 
 namespace {
@@ -103,3 +105,5 @@ std::vector<std::string> listItems(std::string_view list) {
 }
 
 } // namespace FwlRCXWildcard
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // The wildcard patterns of RCX files: machine identifiers and firmware versions.
 //
 // A pattern becomes a POSIX extended regular expression: "." stands for itself, "*" for any
@@ -40,3 +42,5 @@ std::string widened(std::string_view pattern);
 std::vector<std::string> listItems(std::string_view list);
 
 } // namespace FwlRCXWildcard
+
+} // namespace navigator

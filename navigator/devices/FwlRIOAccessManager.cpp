@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+namespace navigator {
+
 RIOSupportCreateRIOAddressFromQNameFunction FwlRIOAccessManager::RAM_AddressFunction() {
     if (!bool_IsLoaded) {
         bool_IsLoaded = true;
@@ -28,3 +30,5 @@ FwlRIOAccessManager::printerAddressFromQueueName(const std::string& queueName) {
     std::free(bytes);
     return address;
 }
+
+} // namespace navigator

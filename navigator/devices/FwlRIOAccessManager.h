@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The printer driver's RIO support library, which knows each print queue's printer address.
 // Loaded on first need and kept until the manager goes; used from one thread at a time.
 class FwlRIOAccessManager {
@@ -35,3 +37,5 @@ private:
     std::unique_ptr<platform::DynamicLibrary> bundleRef_RIOSupport;
     RIOSupportCreateRIOAddressFromQNameFunction function_CreateAddress = nullptr;
 };
+
+} // namespace navigator

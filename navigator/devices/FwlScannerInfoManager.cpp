@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace navigator {
+
 namespace {
 
 // A property list file read as a dictionary; absent when missing, unreadable or another type.
@@ -152,3 +154,5 @@ FwlScannerInfoManager::SIM_ModelInfoScannerName(const std::string& key) const {
         return name;
     return stringAt(*regions, "Generic");
 }
+
+} // namespace navigator

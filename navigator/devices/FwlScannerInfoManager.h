@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // The maker's scanners among the connected USB devices, named through the installed scanner
 // drivers (TWAIN data sources), the navigator's own scanner list and the image-capture support
 // application. Used by printer discovery, from its one thread, under its lock.
@@ -60,3 +62,5 @@ private:
     std::optional<std::vector<std::string>> array_scannerName;
     std::optional<std::vector<std::string>> array_twainDriverList;
 };
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+namespace navigator {
+
 #ifndef FETCHWELL_USB_VENDOR_ID
 #error "FETCHWELL_USB_VENDOR_ID must be defined by the build"
 #endif
@@ -96,3 +98,5 @@ FwlUSBConnectedProductManager::connectedProductList() {
         products.push_back(std::move(entry.second));
     return products;
 }
+
+} // namespace navigator

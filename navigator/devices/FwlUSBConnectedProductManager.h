@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // One USB device of the maker that is connected now. Either field is absent when it cannot be
 // read.
 struct FwlConnectedProduct {
@@ -27,3 +29,5 @@ public:
     // then ports); absent when there is none or USB cannot be asked.
     static std::optional<std::vector<FwlConnectedProduct>> connectedProductList();
 };
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 
 #include <cctype>
 
+namespace navigator {
+
 std::uint32_t VIOHandler::bundleVersionNumber(std::string_view version) {
     // The dot sits before the last two digits.
     if (version.size() != 4 && version.size() != 5)
@@ -105,3 +107,5 @@ std::int32_t VIOHandler::Control(ControlElement& element) {
         return -1;
     return table().Control(io_, &element);
 }
+
+} // namespace navigator

@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // One channel to a printer through the VIOP plug-in: made with the printer's address, opened,
 // used for status reads and control commands, closed, released. Lives for one read.
 class VIOHandler {
@@ -70,3 +72,5 @@ private:
     std::optional<std::string> attribute_;
     VIOPOpenParameters parameters_{};
 };
+
+} // namespace navigator

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace navigator {
+
 namespace {
 
 const XPlugInUnknownTable& tableOf(void* instance) {
@@ -90,3 +92,5 @@ void* XPlugin::GetInterface(const char* interfaceUUID) const {
 void* XPlugin::GetInterface(const std::string& interfaceUUID) const {
     return GetInterface(interfaceUUID.c_str());
 }
+
+} // namespace navigator

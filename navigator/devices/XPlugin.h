@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Loader of one plug-in folder (<name>.plugin/Contents/Linux/<name>.so) and of the instance
 // its factory makes for a plug-in type. Interfaces are asked of that instance.
 class XPlugin {
@@ -37,3 +39,5 @@ private:
     std::unique_ptr<platform::DynamicLibrary> plugIn_;
     void* instance_ = nullptr;
 };
+
+} // namespace navigator

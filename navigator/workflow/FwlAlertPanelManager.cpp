@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+namespace navigator {
+
 namespace {
 
 using Kind = FwlAlertPanelKind;
@@ -80,3 +82,5 @@ int FwlAlertPanelManager::showAlertPanel(
     }
     return presenter_.runAlertPanel(*content) == 0 ? kAnswerFirstButton : kAnswerOther;
 }
+
+} // namespace navigator

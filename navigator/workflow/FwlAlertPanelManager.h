@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The navigator's numbered alert panels: each code has a fixed look, title, message and one or
 // two buttons, all texts looked up by key. The 1000 series are questions, the 3000 series
 // warnings and the 5000 series errors.
@@ -50,3 +52,5 @@ private:
     FwlAlertPresenter& presenter_;
     std::string applicationName_;
 };
+
+} // namespace navigator

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // The three looks of an alert panel.
 enum class FwlAlertPanelKind {
     Informational,
@@ -29,3 +31,5 @@ public:
     // first) or kNoButton when it was closed without one.
     virtual int runAlertPanel(const FwlAlertPanelContent& content) = 0;
 };
+
+} // namespace navigator

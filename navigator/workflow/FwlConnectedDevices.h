@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // What the catalogue and the workflow need to know of the devices connected to this computer.
 // The program hands the printer manager (navigator/devices) to the catalogue at start-up;
 // tests hand in a fixed list.
@@ -22,3 +24,5 @@ public:
     virtual std::optional<std::string>
     ridWithModelName(const std::optional<std::string>& model) = 0;
 };
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace navigator {
+
 namespace FwlDownloadDestination {
 
 namespace {
@@ -162,3 +164,5 @@ platform::Result<int> createFile(const OpenFolder& folder, const std::string& na
 }
 
 } // namespace FwlDownloadDestination
+
+} // namespace navigator

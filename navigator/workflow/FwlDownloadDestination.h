@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Where a download may write: the download folder and one sub-folder per software, each a
 // real folder of this user with no access for others (created with mkdir, never reached
 // through a symbolic link), and a file name that cannot leave its sub-folder.
@@ -45,3 +47,5 @@ platform::Result<OpenFolder> openOwnedSubFolder(const OpenFolder& parent, const 
 platform::Result<int> createFile(const OpenFolder& folder, const std::string& name);
 
 } // namespace FwlDownloadDestination
+
+} // namespace navigator

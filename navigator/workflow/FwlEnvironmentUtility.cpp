@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace navigator {
+
 std::uint32_t FwlEnvironmentUtility::binaryCodedVersion(std::string_view version) {
     return binaryCodedVersion(platform::SystemVersion::partsOf(version));
 }
@@ -82,3 +84,5 @@ bool FwlEnvironmentUtility::isNetworkConnecting() {
                                 settings.rcxFileListURLPath(),
                                 settings.firmwareInformationURLPath()});
 }
+
+} // namespace navigator

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // Facts about the machine: architecture label, system version, free space of the start-up
 // volume and whether a network connection is up.
 class FwlEnvironmentUtility {
@@ -54,3 +56,5 @@ private:
     platform::SystemLayout layout_;
     mutable std::atomic<std::uint32_t> osVersion_{0};
 };
+
+} // namespace navigator

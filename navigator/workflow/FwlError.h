@@ -9,6 +9,8 @@
 #include <string_view>
 #include <utility>
 
+namespace navigator {
+
 // An error of the navigator: a domain, an integer code and optional user information. Only
 // domain and code carry meaning for the navigator's own logic.
 struct FwlError {
@@ -55,3 +57,5 @@ struct FwlError {
         return error;
     }
 };
+
+} // namespace navigator

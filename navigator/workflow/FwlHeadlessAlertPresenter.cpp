@@ -1,5 +1,7 @@
 #include "navigator/workflow/FwlHeadlessAlertPresenter.h"
 
+namespace navigator {
+
 int FwlHeadlessAlertPresenter::runAlertPanel(const FwlAlertPanelContent& content) {
     if (consented_ && content == *consented_) {
         return 0;
@@ -13,3 +15,5 @@ int FwlHeadlessAlertPresenter::runAlertPanel(const FwlAlertPanelContent& content
     errors_.flush();
     return kNoButton;
 }
+
+} // namespace navigator

@@ -6,6 +6,8 @@
 #include <ostream>
 #include <vector>
 
+namespace navigator {
+
 // Alert panels without a window. One panel, the question that running the command already
 // answered, is answered with its first button and not shown; every other panel is written to
 // the error stream (title, then message) and answered as closed without a button, so that no
@@ -28,3 +30,5 @@ private:
     std::optional<FwlAlertPanelContent> consented_;
     std::vector<FwlAlertPanelContent> reported_;
 };
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // A button without a window: it keeps its title and frame; the text measure is the frame.
 class FwlHeadlessButton : public FwlButtonView {
 public:
@@ -116,3 +118,5 @@ private:
     FwlHeadlessProgressView progress_;
     FwlHeadlessLicenseAgreementView license_;
 };
+
+} // namespace navigator

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <mutex>
 
+namespace navigator {
+
 namespace {
 
 std::optional<std::string> takeText(FwlInformationServiceManager::TextFunction function) {
@@ -55,3 +57,5 @@ std::optional<std::string> FwlInformationServiceManager::languageCode() const {
 bool FwlInformationServiceManager::isAmericanTimeZone() const {
     return checkAmerican_() == 1;
 }
+
+} // namespace navigator

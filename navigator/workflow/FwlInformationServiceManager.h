@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The user's country, language and time-zone region, as answered by the maker's information
 // service: a shared library loaded at run time from its framework folder under the root.
 class FwlInformationServiceManager {
@@ -51,3 +53,5 @@ private:
     TextFunction getLanguage_;
     CheckFunction checkAmerican_;
 };
+
+} // namespace navigator

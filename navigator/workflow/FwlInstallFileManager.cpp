@@ -14,6 +14,8 @@
 
 namespace fs = std::filesystem;
 
+namespace navigator {
+
 namespace {
 
 std::string extensionOf(const std::string& path) {
@@ -388,3 +390,5 @@ FwlInstallFileManager::IFM_InstallerFilePathWithMountDevicePathForFirmwareUpdate
     }
     return copied;
 }
+
+} // namespace navigator

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // Turns downloaded files into installable ones: tells installer files apart by type, unpacks
 // zip archives (after checking that no entry leaves the archive's folder), mounts disk images
 // and copies the installer out of them, and ejects them again. Its operations run on the
@@ -97,3 +99,5 @@ private:
     Services services_;
     std::optional<std::string> string_MountDevicePath;
 };
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <system_error>
 
+namespace navigator {
+
 namespace {
 
 // The file a "file:" address names (host empty or "localhost"); absent for other addresses.
@@ -109,3 +111,5 @@ void FwlLicenseAgreementDialogWindowController::webViewDidFailLoad() {
         terminate_();
     }
 }
+
+} // namespace navigator

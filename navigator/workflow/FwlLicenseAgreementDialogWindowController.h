@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The terms-of-use sheet: shows the agreement page and ends with 1 (Agree) or 0 (Disagree).
 class FwlLicenseAgreementDialogWindowController {
 public:
@@ -64,3 +66,5 @@ private:
     bool sheetRunning_ = false;
     SheetDidEnd didEnd_;
 };
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace navigator {
+
 // What the terms sheet's window reports back.
 struct FwlLicenseAgreementViewActions {
     std::function<void()> agree;
@@ -32,3 +34,5 @@ public:
     virtual void showSheet() = 0;
     virtual void hideSheet() = 0;
 };
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace navigator {
+
 std::optional<std::string> FwlListTextParser::Chunk::value(std::string_view key) const {
     for (auto it = values.rbegin(); it != values.rend(); ++it) {
         if (it->first == key)
@@ -108,3 +110,5 @@ std::string FwlListTextParser::sizeInMebibytes(std::string_view byteCount) {
     std::snprintf(text, sizeof text, "%.1f", static_cast<double>(mebibytes));
     return text;
 }
+
+} // namespace navigator

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace navigator {
+
 // The text format shared by the update server's four lists: the body is cut at every "[" into
 // chunks; a chunk's first line is its header "name;label;...]" and counts only when one label
 // is the navigator's architecture; every further line with exactly one "=" is a key and a
@@ -33,3 +35,5 @@ public:
     // "10.0"), read and divided in single precision; 0.0 for a text without a leading number.
     static std::string sizeInMebibytes(std::string_view byteCount);
 };
+
+} // namespace navigator

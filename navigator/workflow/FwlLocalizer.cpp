@@ -1,5 +1,7 @@
 #include "navigator/workflow/FwlLocalizer.h"
 
+namespace navigator {
+
 FwlBundleLocalizer::FwlBundleLocalizer(const platform::Bundle& bundle) : bundle_(bundle) {}
 
 FwlBundleLocalizer::FwlBundleLocalizer(const platform::Bundle& bundle,
@@ -54,3 +56,5 @@ std::string formatWithApplicationName(std::string_view text, std::string_view ap
     }
     return out;
 }
+
+} // namespace navigator

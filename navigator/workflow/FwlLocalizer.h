@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace navigator {
+
 // Looks up the navigator's user-visible texts by key. A key without an entry answers the key
 // itself, so a missing text is visible rather than blank.
 class FwlLocalizer {
@@ -56,3 +58,5 @@ private:
 // text is a format with the name as its one argument ("%%" is a percent sign, the first "%@"
 // the name); otherwise it is unchanged.
 std::string formatWithApplicationName(std::string_view text, std::string_view applicationName);
+
+} // namespace navigator

@@ -20,6 +20,8 @@
 #include <system_error>
 #include <utility>
 
+namespace navigator {
+
 namespace {
 
 // Progress phases the controller sets.
@@ -1019,3 +1021,5 @@ void FwlMainWindowController::tableViewSelectionDidChange() {
     }
     view_.setInfoText(description.value_or(std::string()));
 }
+
+} // namespace navigator

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // The navigator's main window controller and the single driver of its work: at launch it runs
 // the chain of server requests (software list, model list, RCX file list, firmware
 // information, firmware versions, RCX downloads, software information) and shows the
@@ -205,3 +207,5 @@ private:
     bool terminated_ = false;
     std::vector<platform::NotificationCenter::ObserverId> observers_;
 };
+
+} // namespace navigator

@@ -10,6 +10,8 @@
 #include "navigator/workflow/FwlServerAccessAgent.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 
+namespace navigator {
+
 // --- agent ---
 
 std::optional<FwlError> FwlSharedAgent::requestToSoftwareList() {
@@ -217,3 +219,5 @@ std::optional<double> FwlSharedManagers::freeDiskSizeInMegabytes() {
     }
     return size->doubleValue();
 }
+
+} // namespace navigator

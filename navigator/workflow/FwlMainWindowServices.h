@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 class FwlConnectedDevices;
 class FwlServerAccessAgent;
 class FwlSoftwareInfoManager;
@@ -193,3 +195,5 @@ private:
     FwlConnectedDevices& devices_;
     platform::SystemLayout layout_;
 };
+
+} // namespace navigator

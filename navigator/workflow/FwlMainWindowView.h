@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // One sort key of the software table: a column identifier and its direction.
 struct FwlSortDescriptor {
     std::string key;
@@ -65,3 +67,5 @@ public:
     virtual FwlProgressView& progressView() = 0;
     virtual FwlLicenseAgreementView& licenseAgreementView() = 0;
 };
+
+} // namespace navigator

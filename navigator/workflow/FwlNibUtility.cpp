@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace navigator {
+
 FwlRect FwlNibUtility::fittedButtonFrame(const FwlRect& old, const FwlRect& fitted,
                                          const std::optional<FwlRect>& rightButton) {
     const double width = std::max(old.width, fitted.width + kButtonTitlePadding);
@@ -47,3 +49,5 @@ void FwlNibUtility::localizedTableColumnItem(FwlTableColumnView* column,
     }
     column->setHeaderTitle(*title, FwlTextAttributes{std::move(*font), style});
 }
+
+} // namespace navigator

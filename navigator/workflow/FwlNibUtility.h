@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+namespace navigator {
+
 // Geometry of a control in its window, x growing to the right.
 struct FwlRect {
     double x = 0;
@@ -91,3 +93,5 @@ public:
 private:
     static FwlRect fitToTitle(FwlButtonView& button, const FwlButtonView* rightButton);
 };
+
+} // namespace navigator

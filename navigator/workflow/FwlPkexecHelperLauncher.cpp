@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+namespace navigator {
+
 FwlPkexecHelperLauncher::FwlPkexecHelperLauncher(std::filesystem::path helper,
                                                  std::optional<std::filesystem::path> pkexec)
     : helper_(std::move(helper)), pkexec_(pkexec.value_or(kPkexec)) {}
@@ -26,3 +28,5 @@ int FwlPkexecHelperLauncher::statusForEarlyExit(int exitStatus,
     }
     return FwlSecurityManager::kStatusInteractionNotAllowed;
 }
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+namespace navigator {
+
 // Starts the helper as the administrator through pkexec, which asks the user through the
 // session's polkit agent. pkexec's ending maps to the authorisation answers: 126 (the user
 // dismissed the dialog) is cancelled, 127 is denied unless no agent or session could ask, which
@@ -24,3 +26,5 @@ private:
     std::filesystem::path helper_;
     std::filesystem::path pkexec_;
 };
+
+} // namespace navigator

@@ -13,6 +13,8 @@
 
 extern char** environ;
 
+namespace navigator {
+
 namespace {
 
 void closeFd(int& fd) {
@@ -165,3 +167,5 @@ void FwlPrivilegedHelperClient::stop() {
         pid_ = -1;
     }
 }
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // The navigator's end of the privileged helper: starts it, hands it one request at a time and
 // ends it. Not thread-safe; the security manager's lock serialises its use.
 class FwlPrivilegedHelperClient {
@@ -32,3 +34,5 @@ private:
     int toHelper_ = -1;
     int fromHelper_ = -1;
 };
+
+} // namespace navigator

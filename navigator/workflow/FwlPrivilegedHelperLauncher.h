@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // How the privileged helper is started, and what it means when it ends before it greets.
 class FwlPrivilegedHelperLauncher {
 public:
@@ -33,3 +35,5 @@ private:
     std::filesystem::path helper_;
     std::filesystem::path root_;
 };
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+namespace navigator {
+
 namespace FwlPrivilegedProtocol {
 
 namespace {
@@ -121,3 +123,5 @@ bool writeAll(int fd, const std::string& bytes) {
 }
 
 } // namespace FwlPrivilegedProtocol
+
+} // namespace navigator

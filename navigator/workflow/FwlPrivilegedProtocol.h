@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // The conversation between the navigator and its privileged helper over a pair of pipes, one
 // message at a time. Integers are 32 bits, most significant byte first.
 //
@@ -39,3 +41,5 @@ std::optional<Answer> readAnswer(int fd);
 bool writeAll(int fd, const std::string& bytes);
 
 } // namespace FwlPrivilegedProtocol
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <string>
 
+namespace navigator {
+
 FwlProgressDialogController::FwlProgressDialogController(FwlProgressView& view,
                                                          const FwlLocalizer& localizer,
                                                          platform::NotificationCenter& center)
@@ -138,3 +140,5 @@ void FwlProgressDialogController::setProgressIncrementValue(double value) {
         setValue(value_ + delta);
     }
 }
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+namespace navigator {
+
 // The progress sheet that follows the workflow's phases. The phase number is the sheet's
 // return code when it ends. While installing, cancel is disabled and does not close it.
 class FwlProgressDialogController {
@@ -86,3 +88,5 @@ private:
     double maxValue_ = 100;
     double value_ = 0;
 };
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+namespace navigator {
+
 // The progress sheet's window: a message line, a bar and a cancel button, shown as a sheet on
 // the view's parent window.
 class FwlProgressView {
@@ -27,3 +29,5 @@ public:
     virtual void showSheet() = 0;
     virtual void hideSheet() = 0;
 };
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+namespace navigator {
+
 int FwlAuthorization::copyRights() {
     if (helper_.isRunning()) {
         return FwlSecurityManager::kStatusSuccess;
@@ -110,3 +112,5 @@ std::string FwlSecurityManager::describeStatus(int status) {
         return "the tool failed with status " + std::to_string(status);
     }
 }
+
+} // namespace navigator

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 class FwlSecurityManager;
 
 // The shared administrator authorisation: the privileged helper, started when a step first
@@ -110,3 +112,5 @@ private:
     FwlSecurityManager& manager_;
     FwlAuthorization* authorization_;
 };
+
+} // namespace navigator

@@ -21,6 +21,8 @@
 #include <new>
 #include <system_error>
 
+namespace navigator {
+
 namespace {
 
 namespace Code = FwlServerAccessErrorCode;
@@ -281,3 +283,5 @@ int FwlServerAccessAgent::alertMessageTypeWithError(const std::optional<FwlError
     }
     return 0;
 }
+
+} // namespace navigator

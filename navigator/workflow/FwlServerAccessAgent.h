@@ -16,6 +16,8 @@ namespace platform {
 class Bundle;
 }
 
+namespace navigator {
+
 class FwlServerAccessRequest;
 class FwlServerAccessWorker;
 
@@ -107,3 +109,5 @@ private:
     std::optional<std::string> ownBundleName_;
     std::unique_ptr<FwlServerAccessWorker> serverAccess_Worker;
 };
+
+} // namespace navigator

@@ -2,6 +2,8 @@
 
 #include <string_view>
 
+namespace navigator {
+
 // Error codes of the server access requests: one numbering shared by every request's domain.
 // Each domain is the navigator's prefix followed by a name.
 namespace FwlServerAccessErrorCode {
@@ -28,3 +30,5 @@ inline constexpr int kFirmwareVersionFailed = 18;
 inline constexpr int kApplicationNotOpened = 19;
 
 } // namespace FwlServerAccessErrorCode
+
+} // namespace navigator

@@ -2,6 +2,8 @@
 
 #include "navigator/workflow/FwlServerAccessWorker.h"
 
+namespace navigator {
+
 platform::Dictionary FwlServerAccessRequest::requestResult() const {
     platform::Dictionary result;
     if (uniqueSoftwareName_) {
@@ -52,3 +54,5 @@ void FwlServerAccessRequest::sendEndNotify() {
         worker_->sendEndNotify(*this);
     }
 }
+
+} // namespace navigator

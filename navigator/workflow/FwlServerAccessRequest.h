@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 class FwlServerAccessWorker;
 
 // The base of every request that the server access worker runs: the worker, the unique
@@ -76,3 +78,5 @@ private:
     mutable std::mutex errorMutex_;
     std::optional<FwlError> error_;
 };
+
+} // namespace navigator

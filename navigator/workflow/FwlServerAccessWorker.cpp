@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace navigator {
+
 // One hand-off of a task to the main thread. The task sits in the event loop's queue and may
 // outlive the worker, so the state it shares with the waiting worker thread is its own.
 struct FwlServerAccessWorker::HandOff {
@@ -192,3 +194,5 @@ bool FwlServerAccessWorker::runOnMainAndWait(const std::function<void()>& task) 
     handOff_.reset();
     return ran;
 }
+
+} // namespace navigator

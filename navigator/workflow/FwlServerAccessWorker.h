@@ -11,6 +11,8 @@
 #include <mutex>
 #include <thread>
 
+namespace navigator {
+
 class FwlServerAccessRequest;
 
 // Runs server access requests one at a time, in the order queued, on its own thread, and
@@ -87,3 +89,5 @@ private:
 
     std::thread thread_;
 };
+
+} // namespace navigator

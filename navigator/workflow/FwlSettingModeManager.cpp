@@ -14,6 +14,8 @@
 #include <filesystem>
 #include <vector>
 
+namespace navigator {
+
 #ifndef FETCHWELL_UPDATE_INFO_HOST
 #error "FETCHWELL_UPDATE_INFO_HOST must name the update-information host"
 #endif
@@ -245,3 +247,5 @@ void FwlSettingModeManager::writeInfoToFile(const platform::Value& object,
                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
                     ec);
 }
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The navigator's optional settings file (overrides of the four update-list addresses and the
 // log mode), its diagnostic log lines and its diagnostic file dumps into the log folder.
 class FwlSettingModeManager {
@@ -92,3 +94,5 @@ private:
     std::optional<platform::Value> modeInfo_;
     bool logMode_ = false;
 };
+
+} // namespace navigator

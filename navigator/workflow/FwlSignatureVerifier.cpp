@@ -14,6 +14,8 @@
 #include <cstdio>
 #include <cstring>
 
+namespace navigator {
+
 namespace {
 
 // Owned by this user or root, and writable by nobody else.
@@ -202,3 +204,5 @@ std::shared_ptr<const FwlSignatureVerifier> FwlSignatureVerifier::navigatorVerif
             FwlSettingModeManager::sharedManager().trustedKeyFolderPath());
     return verifier;
 }
+
+} // namespace navigator

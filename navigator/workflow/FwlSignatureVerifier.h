@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // Checks detached signatures of downloaded files (packages, RCX archives) against the trusted
 // public keys of a key folder: RSA-PSS over SHA-256 (salt as long as the digest), the form
 // `openssl dgst -sha256 -sigopt rsa_padding_mode:pss -sigopt rsa_pss_saltlen:digest -sign`
@@ -72,3 +74,5 @@ private:
     std::vector<std::unique_ptr<Key>> keys_;
     std::vector<std::string> rejected_;
 };
+
+} // namespace navigator

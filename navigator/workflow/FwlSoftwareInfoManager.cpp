@@ -18,6 +18,8 @@
 #include <map>
 #include <system_error>
 
+namespace navigator {
+
 namespace {
 
 using platform::Dictionary;
@@ -921,3 +923,5 @@ void FwlSoftwareInfoManager::sortSoftwareNameListWithType(int type, bool isAscen
     if (sorted.size() == state_->mutableArray_UniqueSoftwareName->size())
         state_->mutableArray_UniqueSoftwareName = std::move(sorted);
 }
+
+} // namespace navigator

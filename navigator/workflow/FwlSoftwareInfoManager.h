@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 class FwlConnectedDevices;
 
 // The navigator's record of the software that may be offered in this run: the server's
@@ -153,3 +155,5 @@ private:
     mutable std::recursive_mutex lock_;
     std::unique_ptr<State> state_;
 };
+
+} // namespace navigator

@@ -3,6 +3,8 @@
 #include "navigator/workflow/FwlEnvironmentUtility.h"
 #include "platform/SystemVersion.h"
 
+namespace navigator {
+
 namespace FwlSystemVersionGate {
 
 bool isSupported(const SystemVersionParts& parts) {
@@ -23,3 +25,5 @@ SystemVersionParts systemVersionParts(const platform::SystemLayout& layout) {
 }
 
 } // namespace FwlSystemVersionGate
+
+} // namespace navigator

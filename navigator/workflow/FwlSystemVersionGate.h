@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace navigator {
+
 // The navigator's start-up check of the system version: it runs on 10.5 and later, and on
 // 10.4 from its eleventh maintenance release on.
 namespace FwlSystemVersionGate {
@@ -30,3 +32,5 @@ SystemVersionParts partsOfVersion(std::string_view version);
 SystemVersionParts systemVersionParts(const platform::SystemLayout& layout);
 
 } // namespace FwlSystemVersionGate
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <memory>
 #include <utility>
 
+namespace navigator {
+
 namespace {
 
 struct Transfer {
@@ -140,3 +142,5 @@ FwlURLLoader::Result FwlURLLoader::get(const std::string& url, const Options& op
     }
     return result;
 }
+
+} // namespace navigator

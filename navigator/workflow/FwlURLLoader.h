@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Synchronous HTTP GET on the calling thread (the server access worker), through libcurl: no
 // cache, redirects followed (HTTP and HTTPS only), a bound on the body and a cancel check that
 // is polled while the transfer runs. The HTTP status is reported but decides nothing: whatever
@@ -50,3 +52,5 @@ public:
     // The host of an address (an IPv6 literal in brackets), absent when it has none.
     static std::optional<std::string> hostOf(std::string_view url);
 };
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 
+namespace navigator {
+
 namespace {
 
 constexpr int kConsentAlert = 1000;
@@ -173,3 +175,5 @@ void FwlUpdateListCommand::finish(int status) {
         services_.finished(status);
     }
 }
+
+} // namespace navigator

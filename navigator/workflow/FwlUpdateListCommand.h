@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 // `fetchwell --list-updates [--json]`: the main window controller's information chain with a
 // headless window, then the list it would show printed on the output stream. Running the
 // command is the consent that alert 1000 asks for; every other alert goes to the error stream.
@@ -97,3 +99,5 @@ private:
     std::vector<platform::NotificationCenter::ObserverId> observers_;
     std::optional<int> status_;
 };
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <cstdlib>
 
+namespace navigator {
+
 namespace FwlUpdateListParsers {
 
 namespace {
@@ -264,3 +266,5 @@ std::vector<std::string> preferredLanguages() {
 }
 
 } // namespace FwlUpdateListParsers
+
+} // namespace navigator

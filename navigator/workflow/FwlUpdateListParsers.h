@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // The update server's lists and information files turned into the maps the catalogue and the
 // firmware planner keep. Each list parser answers absent when the body is not usable at all
 // (not UTF-8 text; for the RCX file and firmware information lists also an empty map).
@@ -59,3 +61,5 @@ std::vector<std::string> preferredLanguages(std::optional<std::string_view> lang
                                             std::optional<std::string_view> locale);
 
 } // namespace FwlUpdateListParsers
+
+} // namespace navigator

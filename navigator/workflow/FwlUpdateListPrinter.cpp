@@ -5,6 +5,8 @@
 
 #include <cstdio>
 
+namespace navigator {
+
 namespace {
 
 std::string cellText(const FwlMainWindowController::TableCell& cell) {
@@ -107,3 +109,5 @@ std::string FwlUpdateListPrinter::jsonString(const std::string& text) {
     literal += '"';
     return literal;
 }
+
+} // namespace navigator

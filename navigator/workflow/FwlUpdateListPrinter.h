@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 class FwlMainWindowCatalogue;
 class FwlMainWindowController;
 
@@ -36,3 +38,5 @@ public:
     // A JSON string literal of UTF-8 text (quotes, backslashes and control characters escaped).
     static std::string jsonString(const std::string& text);
 };
+
+} // namespace navigator

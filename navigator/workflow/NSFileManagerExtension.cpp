@@ -9,6 +9,8 @@
 
 namespace fs = std::filesystem;
 
+namespace navigator {
+
 namespace NSFileManagerExtension {
 
 namespace {
@@ -143,3 +145,5 @@ contentsOfDirectoryAtPath(const fs::path& path, const platform::Dictionary&, Err
 }
 
 } // namespace NSFileManagerExtension
+
+} // namespace navigator

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // The one error domain of the file operations below.
 inline constexpr std::string_view FME_ErrorDomainName = "com.quillmark.FileManagerExtension";
 
@@ -54,3 +56,5 @@ contentsOfDirectoryAtPath(const std::filesystem::path& path, const platform::Dic
                           Error* error = nullptr);
 
 } // namespace NSFileManagerExtension
+
+} // namespace navigator

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <vector>
 
+namespace navigator {
+
 // The navigator's operations on arrays.
 namespace NSMutableArrayExtension {
 
@@ -16,3 +18,5 @@ void insertObjects(std::vector<T>& receiver, const std::vector<T>& objects, std:
 }
 
 } // namespace NSMutableArrayExtension
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <limits>
 
+namespace navigator {
+
 namespace NSStringExtension {
 
 namespace {
@@ -138,3 +140,5 @@ std::vector<std::string> componentsSeparatedByParagraph(std::string_view receive
 }
 
 } // namespace NSStringExtension
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 // The navigator's operations on text.
 namespace NSStringExtension {
 
@@ -34,3 +36,5 @@ std::string replaceOccurrencesOfString(std::string_view receiver, std::string_vi
 std::vector<std::string> componentsSeparatedByParagraph(std::string_view receiver);
 
 } // namespace NSStringExtension
+
+} // namespace navigator

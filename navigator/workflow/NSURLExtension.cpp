@@ -1,5 +1,7 @@
 #include "navigator/workflow/NSURLExtension.h"
 
+namespace navigator {
+
 namespace NSURLExtension {
 
 std::optional<std::string> replaceSpaceURLWithString(std::optional<std::string_view> text) {
@@ -16,3 +18,5 @@ std::optional<std::string> replaceSpaceURLWithString(std::optional<std::string_v
 }
 
 } // namespace NSURLExtension
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // The navigator's operations on addresses.
 namespace NSURLExtension {
 
@@ -11,3 +13,5 @@ namespace NSURLExtension {
 std::optional<std::string> replaceSpaceURLWithString(std::optional<std::string_view> text);
 
 } // namespace NSURLExtension
+
+} // namespace navigator

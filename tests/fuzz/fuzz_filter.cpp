@@ -23,6 +23,8 @@
 #include <string>
 #include <string_view>
 
+using namespace filter;
+
 namespace {
 
 class FuzzRecord : public RecordFieldSource {

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string_view>
 
+using namespace navigator;
+
 namespace {
 
 // Whether the file's own "SupportOS" dictionary holds a "SupportOS" dictionary: folding the

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+using namespace navigator;
+
 namespace {
 
 void check(bool condition) {

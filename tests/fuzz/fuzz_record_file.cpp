@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace records;
+
 namespace {
 
 namespace fs = std::filesystem;

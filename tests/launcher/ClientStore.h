@@ -23,7 +23,10 @@
 
 namespace launcher::testing {
 
+using channelservice::ChannelMgr;
 using channelservice::testing::FixedHeaders;
+using client::DocumentServices;
+using client::MyDocument;
 
 enum class Store { Unread, AllViewed, NothingSubscribed };
 
@@ -32,7 +35,7 @@ enum class Store { Unread, AllViewed, NothingSubscribed };
 inline void prepareClientStore(const channelservice::testing::DemoServer& server,
                                const std::filesystem::path& path, Store how) {
     FixedHeaders headers;
-    setApplicationDelegate(&headers);
+    filter::setApplicationDelegate(&headers);
     {
         MyDocument doc(channelservice::testing::servicesOnServer(server.address()));
         auto* record = doc.managedObjectContext().insertNew<store::RegRecord>("RegRecord");
@@ -59,7 +62,7 @@ inline void prepareClientStore(const channelservice::testing::DemoServer& server
         std::filesystem::create_directories(path.parent_path());
         EXPECT_FALSE(doc.saveToURL(path));
     }
-    setApplicationDelegate(nullptr);
+    filter::setApplicationDelegate(nullptr);
 }
 
 } // namespace launcher::testing

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace launcher;
+
 namespace {
 
 using platform::IdleReading;

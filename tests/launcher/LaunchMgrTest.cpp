@@ -23,6 +23,10 @@
 #include <chrono>
 #include <thread>
 
+using namespace launcher;
+
+using channelservice::ChannelServerEndpoints;
+
 namespace {
 
 using launcher::testing::prepareClientStore;

@@ -26,11 +26,11 @@ public:
 };
 
 // Header fields for the filters of a machine without a system version file.
-class FixedHeaders : public HeaderMgrProvider {
+class FixedHeaders : public filter::HeaderMgrProvider {
 public:
     FixedHeaders() : headers(platform::SystemVersion(platform::SystemLayout("/nonexistent"))) {}
-    HeaderMgr* getHeaderMgr() override { return &headers; }
-    HeaderMgr headers;
+    filter::HeaderMgr* getHeaderMgr() override { return &headers; }
+    filter::HeaderMgr headers;
 };
 
 } // namespace channelservice::testing

@@ -76,18 +76,18 @@ private:
 
 // The application delegate as the filter language's "header" function sees it, for the
 // scope: "plat" answers "Mac".
-class ScopedHeaderProvider : public HeaderMgrProvider {
+class ScopedHeaderProvider : public filter::HeaderMgrProvider {
 public:
     ScopedHeaderProvider()
         : root_(), headers_(platform::SystemVersion(platform::SystemLayout(root_.path()))) {
-        setApplicationDelegate(this);
+        filter::setApplicationDelegate(this);
     }
-    ~ScopedHeaderProvider() override { setApplicationDelegate(nullptr); }
-    HeaderMgr* getHeaderMgr() override { return &headers_; }
+    ~ScopedHeaderProvider() override { filter::setApplicationDelegate(nullptr); }
+    filter::HeaderMgr* getHeaderMgr() override { return &headers_; }
 
 private:
     TempDir root_;
-    HeaderMgr headers_;
+    filter::HeaderMgr headers_;
 };
 
 // A context of the client's schema with short-hands for building graphs.

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <set>
 
+using channelservice::RemoteCaller;
+
 namespace demo {
 
 namespace {

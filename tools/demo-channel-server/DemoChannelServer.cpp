@@ -25,6 +25,9 @@
 #include <xmlrpc-c/registry.hpp>
 #include <xmlrpc-c/xml.hpp>
 
+using channelservice::RemoteCaller;
+namespace XmlRpcValue = channelservice::XmlRpcValue;
+
 #if defined(__SANITIZE_ADDRESS__)
 #define DEMO_SERVER_LEAK_CHECKED 1
 #elif defined(__has_feature)

@@ -8,6 +8,8 @@
 #include <array>
 #include <utility>
 
+namespace FwlPrivilegedProtocol = navigator::FwlPrivilegedProtocol;
+
 namespace {
 
 // The tools the navigator's install steps use, and where this system keeps each.

@@ -30,7 +30,7 @@ public:
     // Runs one request: status 0 when the program exited with 0, its exit status otherwise
     // (128 + the signal's number when a signal ended it), kStatusToolExecuteFailure when it
     // was refused or could not be started; the output is standard output then error.
-    FwlPrivilegedProtocol::Answer handle(const std::vector<std::string>& argv);
+    navigator::FwlPrivilegedProtocol::Answer handle(const std::vector<std::string>& argv);
     // Greets, then answers requests until the input ends or breaks; the exit status.
     int serve(int in, int out);
 

@@ -9,6 +9,10 @@
 #include <optional>
 #include <ostream>
 
+using navigator::FwlRCXDataModel;
+using navigator::FwlRCXFailure;
+using navigator::FwlRCXParser;
+
 namespace RCXCommand {
 
 namespace {

@@ -19,6 +19,13 @@
 #include <optional>
 #include <ostream>
 
+using filter::evaluateFilterForRecord;
+using filter::HeaderMgr;
+using filter::HeaderMgrProvider;
+using filter::Parser;
+using filter::ParserError;
+using filter::setApplicationDelegate;
+
 namespace FilterCheckCommand {
 
 namespace {

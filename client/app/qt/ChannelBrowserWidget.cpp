@@ -11,6 +11,8 @@
 #include <QListView>
 #include <QVBoxLayout>
 
+namespace client {
+
 namespace {
 
 // Counts nested updates of the widget's own making.
@@ -284,3 +286,5 @@ bool ChannelBrowserWidget::handleKey(int column, int key) {
         return false;
     }
 }
+
+} // namespace client

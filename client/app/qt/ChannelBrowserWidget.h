@@ -6,10 +6,13 @@
 #include <array>
 #include <string>
 
-class ChannelBrowserDelegate;
-class ChannelColumnModel;
 class QLabel;
 class QListView;
+
+namespace client {
+
+class ChannelBrowserDelegate;
+class ChannelColumnModel;
 
 // The three-column channel browser: channels, topics and messages side by side under their
 // titles, each a list view over a model that asks the delegate for rows and cells.
@@ -86,3 +89,5 @@ private:
     // selection changes load further columns.
     int mUpdating = 0;
 };
+
+} // namespace client

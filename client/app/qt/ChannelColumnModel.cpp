@@ -6,6 +6,8 @@
 #include <QFontDatabase>
 #include <algorithm>
 
+namespace client {
+
 namespace {
 
 // Every cell: the system font of 12 points, bold for unread messages.
@@ -62,3 +64,5 @@ Qt::ItemFlags ChannelColumnModel::flags(const QModelIndex& index) const {
     }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
 }
+
+} // namespace client

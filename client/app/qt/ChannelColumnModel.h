@@ -2,6 +2,8 @@
 
 #include <QAbstractListModel>
 
+namespace client {
+
 class ChannelBrowserDelegate;
 
 // One column of the channel browser as a list model: the row count and the cells' texts and
@@ -32,3 +34,5 @@ private:
     int mRows = 0;
     bool mShown = false;
 };
+
+} // namespace client

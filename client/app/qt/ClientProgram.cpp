@@ -39,6 +39,12 @@
 #include <set>
 #include <sstream>
 
+using records::RegRecDoc;
+using records::RegRecDocController;
+using records::RegRecDocHost;
+
+namespace client {
+
 namespace {
 
 std::string joined(const std::vector<std::filesystem::path>& paths) {
@@ -479,3 +485,5 @@ int VantleMain(int argc, char** argv) {
     program.finish();
     return 0;
 }
+
+} // namespace client

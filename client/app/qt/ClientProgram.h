@@ -16,16 +16,21 @@
 #include <string>
 #include <vector>
 
-class IconBadger;
+namespace platform {
+class Workspace;
+}
+namespace records {
 class RegRecDocController;
+}
+
+namespace client {
+
+class IconBadger;
 class MessageWindow;
 class MyDocument;
 class PageBridge;
 class SoundPlayer;
 class SupportFolderWatcher;
-namespace platform {
-class Workspace;
-}
 
 // The vantle program put together: the application delegate, the message document with its
 // window, its timers on the Qt event loop, the sound player, and the files named on the
@@ -115,7 +120,7 @@ private:
     std::unique_ptr<BridgeHost> bridgeHost_;
     std::unique_ptr<PageBridge> pageBridge_;
     std::shared_ptr<platform::Workspace> workspace_;
-    std::unique_ptr<RegRecDocController> recordFiles_;
+    std::unique_ptr<records::RegRecDocController> recordFiles_;
     std::unique_ptr<SupportFolderWatcher> supportFolderWatcher_;
     std::unique_ptr<AppController> controller_;
     MessageWindow* window_ = nullptr;
@@ -125,3 +130,5 @@ private:
 // The program entry: the application object, the program, the event loop. Answers 0 when
 // the loop ends, 1 when the store could not be opened.
 int VantleMain(int argc, char** argv);
+
+} // namespace client

@@ -10,6 +10,8 @@
 #include <QVariantMap>
 #include <algorithm>
 
+namespace client {
+
 namespace {
 
 // The icon's coordinates are points: text measured and drawn at 72 dots per inch, as on the
@@ -134,3 +136,5 @@ IconBadger::CountPublisher IconBadger::launcherEntryPublisher(const QString& des
         }
     };
 }
+
+} // namespace client

@@ -9,6 +9,8 @@
 #include <QWidget>
 #include <functional>
 
+namespace client {
+
 // Paints the number of unread messages as a red disc into a copy of the application icon
 // and shows it as the application's (and the given window's) icon; a count of 0 shows the
 // original icon again. Where the desktop offers it, the count is also published as the
@@ -58,3 +60,5 @@ private:
     CountPublisher mPublisher;
     QPointer<QWidget> mWindow;
 };
+
+} // namespace client

@@ -3,6 +3,8 @@
 #include "client/app/qt/JS4VantleHost.h"
 #include "platform/DebugLog.h"
 
+namespace client {
+
 JS4Vantle::JS4Vantle(JS4VantleHost& host, QObject* parent) : QObject(parent), myDoc(host) {}
 
 void JS4Vantle::EditSubscriptions(const QString& mfgr) {
@@ -34,3 +36,5 @@ QVariant JS4Vantle::CurrentMsgId() {
     const auto id = myDoc.currentMessageID();
     return id ? QVariant(QString::fromStdString(*id)) : QVariant();
 }
+
+} // namespace client

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+namespace client {
+
 class JS4VantleHost;
 
 // The object behind a message page's "external": exactly four operations and no properties.
@@ -26,3 +28,5 @@ public:
 private:
     JS4VantleHost& myDoc;
 };
+
+} // namespace client

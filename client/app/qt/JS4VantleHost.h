@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+namespace client {
+
 // What the page bridge asks of the message document and the program: the message being
 // shown, the preferences for a manufacturer and the bundle's information dictionary.
 class JS4VantleHost {
@@ -18,3 +20,5 @@ public:
     // The bundle's information dictionary ("NumericVersion", "CFBundleShortVersionString").
     virtual platform::Dictionary appInfo() = 0;
 };
+
+} // namespace client

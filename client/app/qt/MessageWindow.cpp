@@ -42,6 +42,8 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+namespace client {
+
 namespace {
 
 QString toQString(const std::string& text) {
@@ -765,3 +767,5 @@ void MessageWindow::playSound(const std::string& name) {
 void MessageWindow::beep() {
     QApplication::beep();
 }
+
+} // namespace client

@@ -12,17 +12,11 @@
 #include <memory>
 #include <string>
 
-class ChannelBrowserDelegate;
-class ChannelBrowserWidget;
-class MyDocument;
 namespace platform {
 class Workspace;
 }
-class MessageWindowPage;
-class MessageWindowRequestCounter;
-class PageWindow;
-class QAction;
 
+class QAction;
 class QLabel;
 class QLayout;
 class QNetworkAccessManager;
@@ -32,6 +26,15 @@ class QPlainTextEdit;
 class QProgressBar;
 class QSplitter;
 class QWebEngineView;
+
+namespace client {
+
+class ChannelBrowserDelegate;
+class ChannelBrowserWidget;
+class MyDocument;
+class MessageWindowPage;
+class MessageWindowRequestCounter;
+class PageWindow;
 
 // The message window: the browser pane (the drawer) beside the message web view, the top
 // area with the channel, topic and message titles, the URL line, the status texts and the
@@ -180,3 +183,5 @@ private:
     QPlainTextEdit* recordAdderText_ = nullptr;
     RecordAdderActions recordAdderActions_;
 };
+
+} // namespace client

@@ -6,6 +6,8 @@
 
 #include <QWebEngineView>
 
+namespace client {
+
 MessageWindowPage::MessageWindowPage(platform::Workspace& workspace, QObject* parent)
     : WebViewPolicyDelegatePage(workspace, parent) {
     setPageWindowOpener([this](const QUrl& url) { openPageWindow(url); });
@@ -26,3 +28,5 @@ void MessageWindowPage::openPageWindow(const QUrl& url) {
     window->webView()->load(url);
     emit pageWindowOpened(window);
 }
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include "client/app/qt/WebViewPolicyDelegatePage.h"
 
+namespace client {
+
 class PageWindow;
 
 // The message web view's page: the navigation policy of the message view (clicked links and
@@ -19,3 +21,5 @@ signals:
 private:
     void openPageWindow(const QUrl& url);
 };
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace client {
+
 MessageWindowRequestCounter::MessageWindowRequestCounter(Reports reports, QObject* parent)
     : QWebEngineUrlRequestInterceptor(parent), reports_(std::move(reports)) {}
 
@@ -45,3 +47,5 @@ void MessageWindowRequestCounter::mainFrameEnded(bool succeeded, int subresource
         settle(reports_.failed);
     }
 }
+
+} // namespace client

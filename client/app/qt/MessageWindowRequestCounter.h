@@ -3,6 +3,8 @@
 #include <QWebEngineUrlRequestInterceptor>
 #include <functional>
 
+namespace client {
+
 // Counts the requests of the message page for the document's resource status. Qt WebEngine
 // reports requests (through this interceptor, on the UI thread) but not the end of each one,
 // so completions and failures are settled when the main frame's load ends: the page's own
@@ -38,3 +40,5 @@ private:
     int subresourcesReported_ = 0;
     bool mainFrameSettled_ = false;
 };
+
+} // namespace client

@@ -15,6 +15,14 @@
 #include <QWebEngineScript>
 #include <QWebEngineScriptCollection>
 
+// Q_INIT_RESOURCE declares the resource's initialiser where it is used, so it is used outside
+// the library's namespace.
+static void initPageBridgeResources() {
+    Q_INIT_RESOURCE(PageBridge);
+}
+
+namespace client {
+
 namespace {
 
 QString readResource(const QString& path) {
@@ -82,13 +90,13 @@ std::optional<QString> PageBridge::answerPrompt(const QString& message) {
 }
 
 QString PageBridge::pageScriptSource(const QString& valuesJson) {
-    Q_INIT_RESOURCE(PageBridge);
+    initPageBridgeResources();
     QString source = readResource(QStringLiteral(":/vantle/vantle-external.js"));
     return source.replace(QStringLiteral("VANTLE_EXTERNAL_VALUES"), valuesJson);
 }
 
 QString PageBridge::isolatedScriptSource(const QString& token) {
-    Q_INIT_RESOURCE(PageBridge);
+    initPageBridgeResources();
     QString source = readResource(QStringLiteral(":/vantle/vantle-external-isolated.js"));
     const QString quoted =
         QString::fromUtf8(QJsonDocument(QJsonArray{token}).toJson(QJsonDocument::Compact));
@@ -129,3 +137,5 @@ void PageBridge::refresh(QWebEnginePage* page) {
     page->scripts().insert(documentCreationScript(kPageScriptName, pageScriptSource(valuesJson()),
                                                   QWebEngineScript::MainWorld));
 }
+
+} // namespace client

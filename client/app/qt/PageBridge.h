@@ -6,8 +6,11 @@
 #include <QString>
 #include <optional>
 
-class JS4VantleHost;
 class QWebEnginePage;
+
+namespace client {
+
+class JS4VantleHost;
 
 // Offers the script object "external" (JS4Vantle) to the pages a web page loads. The page's
 // own script world gets a frozen window.external with the four operations: the three values
@@ -52,3 +55,5 @@ private:
     QString mToken;
     bool mEditing = false;
 };
+
+} // namespace client

@@ -3,6 +3,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+namespace client {
+
 namespace {
 
 // Pages of a page window that ask for a window get another page window.
@@ -44,3 +46,5 @@ PageWindow::~PageWindow() = default;
 QWebEnginePage* PageWindow::page() const {
     return webView_->page();
 }
+
+} // namespace client

@@ -5,6 +5,8 @@
 class QWebEnginePage;
 class QWebEngineView;
 
+namespace client {
+
 // A window of its own for a page that asked for one (the "HTML Document" type): a plain
 // window with a web view. It deletes itself when closed.
 class PageWindow : public QMainWindow {
@@ -24,3 +26,5 @@ signals:
 private:
     QWebEngineView* webView_ = nullptr;
 };
+
+} // namespace client

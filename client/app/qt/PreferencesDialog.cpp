@@ -21,6 +21,8 @@
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+namespace client {
+
 namespace {
 
 const char* const kHelpText =
@@ -282,3 +284,5 @@ void PreferencesDialog::reject() {
         mOwner.closePrefs();
     }
 }
+
+} // namespace client

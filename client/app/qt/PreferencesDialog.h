@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-class PrefsChannelTableModel;
-class PrefsDocument;
-class PrefsTopicTableModel;
 class QCheckBox;
 class QLineEdit;
 class QTabWidget;
@@ -21,6 +18,12 @@ namespace store {
 class Channel;
 class Topic;
 } // namespace store
+
+namespace client {
+
+class PrefsChannelTableModel;
+class PrefsDocument;
+class PrefsTopicTableModel;
 
 // The preferences panel: the channel list (unfiltered channels sorted by title, searched by
 // topic title) with a tri-state subscription box per channel, the selected channel's topics
@@ -94,3 +97,5 @@ private:
     bool mUpdating = false;
     bool mClosing = false;
 };
+
+} // namespace client

@@ -5,6 +5,8 @@
 #include "core/store/Topic.h"
 #include "core/store/VantleModelKeys.h"
 
+namespace client {
+
 namespace {
 
 Qt::CheckState checkStateForSubscription(int state) {
@@ -210,3 +212,5 @@ bool PrefsTopicTableModel::setData(const QModelIndex& index, const QVariant& val
     }
     return false;
 }
+
+} // namespace client

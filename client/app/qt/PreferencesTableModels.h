@@ -8,6 +8,8 @@ class Channel;
 class Topic;
 } // namespace store
 
+namespace client {
+
 // The preferences panel's channel list: a subscription box (off, on, or mixed when only some
 // visible topics are subscribed) and the title. Every cell is read from the store when it is
 // drawn; a click on the box goes through PrefsController's rule.
@@ -72,3 +74,5 @@ signals:
 private:
     std::vector<store::Topic*> mTopics;
 };
+
+} // namespace client

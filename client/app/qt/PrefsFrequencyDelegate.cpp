@@ -4,6 +4,8 @@
 
 #include <QComboBox>
 
+namespace client {
+
 PrefsFrequencyDelegate::PrefsFrequencyDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 
 QWidget* PrefsFrequencyDelegate::createEditor(QWidget* parent,
@@ -42,3 +44,5 @@ void PrefsFrequencyDelegate::updateEditorGeometry(QWidget* editor,
                                                   const QModelIndex& /*index*/) const {
     editor->setGeometry(option.rect);
 }
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <QStyledItemDelegate>
 
+namespace client {
+
 // Edits a topic's check frequency with a pop-up of the frequency table's words. The editor
 // is made for the cell it is asked for and reads and writes that cell's index only, so it
 // always edits the topic of the row it covers; a word is taken as soon as it is chosen.
@@ -19,3 +21,5 @@ public:
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
 };
+
+} // namespace client

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTimer>
 
+namespace client {
+
 SupportFolderWatcher::SupportFolderWatcher(std::filesystem::path folder,
                                            std::function<void()> changed, QObject* parent)
     : QObject(parent), changed_(std::move(changed)), watcher_(new QFileSystemWatcher(this)),
@@ -28,3 +30,5 @@ SupportFolderWatcher::~SupportFolderWatcher() = default;
 bool SupportFolderWatcher::isWatching() const {
     return !watcher_->directories().isEmpty();
 }
+
+} // namespace client

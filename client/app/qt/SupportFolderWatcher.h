@@ -8,6 +8,8 @@
 class QFileSystemWatcher;
 class QTimer;
 
+namespace client {
+
 // Watches the support folder while the client runs, so that a record file dropped into it is
 // read without a restart: a change in the folder runs the callback once the folder has been
 // quiet for a short while (a file being copied in changes it several times).
@@ -29,3 +31,5 @@ private:
     QFileSystemWatcher* watcher_;
     QTimer* quiet_;
 };
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include "platform/DebugLog.h"
 
+namespace client {
+
 VantleApp::VantleApp(int& argc, char** argv) : QApplication(argc, argv) {}
 
 void VantleApp::terminate(const QString& sender) {
@@ -14,3 +16,5 @@ void VantleApp::terminate(const QString& sender) {
     // still ends it as soon as it starts.
     QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
 }
+
+} // namespace client

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+namespace client {
+
 // The client's application object. The first termination request sets a flag and ends the
 // event loop (also when it comes before the loop has started); further requests while it is
 // in progress do nothing.
@@ -18,3 +20,5 @@ public:
 private:
     bool mTerminationInProgress = false;
 };
+
+} // namespace client

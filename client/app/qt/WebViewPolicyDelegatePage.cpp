@@ -5,6 +5,8 @@
 
 #include <QTimer>
 
+namespace client {
+
 namespace {
 
 // How long a new window's name is waited for; without an answer it counts as "_blank".
@@ -126,3 +128,5 @@ void NewWindowProbe::decide(const QString& frameName) {
     }
     deleteLater();
 }
+
+} // namespace client

@@ -13,6 +13,8 @@ namespace platform {
 class Workspace;
 }
 
+namespace client {
+
 // The message web view's page with its navigation policy: clicked links and "_blank" windows
 // open in the default browser (loading here when that fails), other navigations stay, and
 // windows with another target name open as page windows through the given opener.
@@ -75,3 +77,5 @@ private:
     bool mDecided = false;
     std::shared_ptr<bool> mAlive = std::make_shared<bool>(true);
 };
+
+} // namespace client

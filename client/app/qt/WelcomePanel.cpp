@@ -6,6 +6,8 @@
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
+namespace client {
+
 WelcomePanel::WelcomePanel(const QUrl& page, WindowPanelsView::WelcomeActions actions,
                            QWidget* parent)
     : QDialog(parent), actions_(std::move(actions)) {
@@ -90,3 +92,5 @@ void WelcomePanel::reject() {
         actions_.refuse();
     }
 }
+
+} // namespace client

@@ -7,6 +7,8 @@
 class QPushButton;
 class QWebEngineView;
 
+namespace client {
+
 // The terms-of-use panel: the welcome page in its own web view, a control that shows or
 // hides the terms text, and the accept and refuse buttons. The buttons only call the
 // document's actions; the document decides when the panel closes.
@@ -45,3 +47,5 @@ private:
     bool pageLoaded_ = false;
     bool dismissing_ = false;
 };
+
+} // namespace client

@@ -1,5 +1,5 @@
 #include "client/app/qt/ClientProgram.h"
 
 int main(int argc, char** argv) {
-    return VantleMain(argc, argv);
+    return client::VantleMain(argc, argv);
 }

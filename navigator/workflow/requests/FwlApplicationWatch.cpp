@@ -6,6 +6,8 @@
 #include <string>
 #include <thread>
 
+namespace navigator {
+
 FwlApplicationWatch::FwlApplicationWatch(platform::NotificationCenter& center, Matcher isTarget)
     : center_(center), state_(std::make_shared<State>()) {
     state_->isTarget = std::move(isTarget);
@@ -57,3 +59,5 @@ void FwlApplicationWatch::waitWhileLaunching() const {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
 }
+
+} // namespace navigator

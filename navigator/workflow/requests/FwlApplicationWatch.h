@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+namespace navigator {
+
 // Watches the workspace's launch and terminate notices (main thread) for one program that a
 // request on the worker thread has opened and waits for: launches of the target add one,
 // terminations take one away, and the last one to end clears the flag the worker polls. The
@@ -42,3 +44,5 @@ private:
     platform::NotificationCenter::ObserverId launchObserver_ = 0;
     platform::NotificationCenter::ObserverId terminateObserver_ = 0;
 };
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 
 #include <mutex>
 
+namespace navigator {
+
 namespace {
 
 std::mutex& sharedMutex() {
@@ -98,3 +100,5 @@ FwlInstallServices FwlInstallServices::withSharedDefaults() const {
     }
     return services;
 }
+
+} // namespace navigator

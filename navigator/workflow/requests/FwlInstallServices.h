@@ -13,6 +13,8 @@ class NotificationCenter;
 class Workspace;
 } // namespace platform
 
+namespace navigator {
+
 class FwlSecurityManager;
 class FwlSettingModeManager;
 class FwlSoftwareInfoManager;
@@ -118,3 +120,5 @@ struct FwlInstallServices {
     // The same filling for a set of the caller's own.
     FwlInstallServices withSharedDefaults() const;
 };
+
+} // namespace navigator

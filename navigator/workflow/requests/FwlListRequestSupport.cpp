@@ -9,6 +9,8 @@
 #include "navigator/workflow/FwlUpdateListParsers.h"
 #include "navigator/workflow/NSURLExtension.h"
 
+namespace navigator {
+
 FwlListRequestContext FwlListRequestContext::standard() {
     FwlListRequestContext context;
     context.settings = &FwlSettingModeManager::sharedManager();
@@ -105,3 +107,5 @@ int fetchCatalogueList(
 }
 
 } // namespace FwlListRequestSupport
+
+} // namespace navigator

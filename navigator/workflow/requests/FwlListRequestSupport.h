@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 class FwlSettingModeManager;
 class FwlSignatureVerifier;
 class FwlSoftwareInfoManager;
@@ -67,3 +69,5 @@ int fetchCatalogueList(
     std::string_view dumpName);
 
 } // namespace FwlListRequestSupport
+
+} // namespace navigator

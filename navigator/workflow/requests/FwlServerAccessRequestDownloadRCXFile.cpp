@@ -10,6 +10,8 @@
 #include "navigator/workflow/NSFileManagerExtension.h"
 #include "platform/Log.h"
 
+namespace navigator {
+
 FwlListRequestContext FwlServerAccessRequestDownloadRCXFile::defaultContext() {
     FwlListRequestContext context = FwlListRequestContext::standard();
     context.bodyLimit = kArchiveBodyLimit;
@@ -115,3 +117,5 @@ void FwlServerAccessRequestDownloadRCXFile::execute() {
     }
     sendEndNotify();
 }
+
+} // namespace navigator

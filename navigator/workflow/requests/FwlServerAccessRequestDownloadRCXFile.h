@@ -11,6 +11,8 @@
 #include <string_view>
 #include <utility>
 
+namespace navigator {
+
 class FwlFirmwareUpdateInfoManager;
 
 // Downloads one printer model's RCX archive (a zip holding its RCX file) for the firmware
@@ -69,3 +71,5 @@ private:
     std::string string_modelName;
     std::filesystem::path string_tmpWorkPath;
 };
+
+} // namespace navigator

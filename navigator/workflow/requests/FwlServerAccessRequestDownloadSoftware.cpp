@@ -21,6 +21,8 @@
 #include <thread>
 #include <utility>
 
+namespace navigator {
+
 namespace {
 
 using Code = int;
@@ -445,3 +447,5 @@ void FwlServerAccessRequestDownloadSoftware::downloadDidFailWithError(
     setRequestError(SARDS_Error(ErrorCode::kDownloadFailed, failure.reason));
     setIsDownloading(false);
 }
+
+} // namespace navigator

@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 class FwlSettingModeManager;
 class FwlSignatureVerifier;
 
@@ -138,3 +140,5 @@ private:
     std::optional<std::int64_t> number_ExpectedContentLength;
     std::uint64_t unsigned_ReceiveDataLength = 0;
 };
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+namespace navigator {
+
 void FwlServerAccessRequestFirmwareInformation::execute() {
     sendStartNotify();
     int errorCode = 0;
@@ -40,3 +42,5 @@ void FwlServerAccessRequestFirmwareInformation::execute() {
     }
     sendEndNotify();
 }
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 class FwlFirmwareUpdateInfoManager;
 
 // Fetches the firmware updaters' information list into the firmware planner. Without a list address
@@ -41,3 +43,5 @@ private:
     const FwlListRequestContext context_;
     FwlFirmwareUpdateInfoManager* const planner_;
 };
+
+} // namespace navigator

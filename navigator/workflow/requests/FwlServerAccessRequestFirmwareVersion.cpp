@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace navigator {
+
 namespace {
 
 bool isUtf8(std::string_view text) {
@@ -108,3 +110,5 @@ void FwlServerAccessRequestFirmwareVersion::execute() {
 
     sendEndNotify();
 }
+
+} // namespace navigator

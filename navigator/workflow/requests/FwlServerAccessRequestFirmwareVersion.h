@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+namespace navigator {
+
 class FwlFirmwareUpdateInfoManager;
 class FwlIOAccessManager;
 class FwlSettingModeManager;
@@ -62,3 +64,5 @@ private:
     FwlFirmwareUpdateInfoManager* firmwareUpdateInfoManager_ = nullptr;
     const FwlSettingModeManager* settingModeManager_ = nullptr;
 };
+
+} // namespace navigator

@@ -4,6 +4,8 @@
 #include "platform/PercentEncoding.h"
 #include "platform/Workspace.h"
 
+namespace navigator {
+
 namespace Code = FwlServerAccessErrorCode;
 
 FwlError FwlServerAccessRequestInstallOwnSoftware::SARIOS_Error(int code) const {
@@ -88,3 +90,5 @@ FwlServerAccessRequestInstallOwnSoftware::SARIOS_ExecuteInstallerFile(const std:
             : workspace->openURL("file://" + platform::percentEncoded(path, "/-._~"));
     return opened ? std::nullopt : std::optional(SARIOS_Error(Code::kInstallerNotOpened));
 }
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Opens the installer of a new version of the navigator itself and does not wait for it: the
 // navigator quits while it runs. It shares the install request's notification names and error
 // domain.
@@ -46,3 +48,5 @@ private:
     FwlInstallServices services_;
     bool hasServices_ = false;
 };
+
+} // namespace navigator

@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <vector>
 
+namespace navigator {
+
 namespace {
 
 namespace Code = FwlServerAccessErrorCode;
@@ -507,3 +509,5 @@ std::optional<FwlError> FwlServerAccessRequestInstallSoftware::SARIS_CopyInstall
     }
     return std::nullopt;
 }
+
+} // namespace navigator

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+namespace navigator {
+
 class FwlAuthorization;
 
 // Installs one downloaded package: turns the download into something installable (unpacking,
@@ -100,3 +102,5 @@ private:
     mutable std::mutex installerMutex_;
     std::optional<std::string> string_InstallerFilePath;
 };
+
+} // namespace navigator

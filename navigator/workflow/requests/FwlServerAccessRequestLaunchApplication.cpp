@@ -7,6 +7,8 @@
 
 #include <filesystem>
 
+namespace navigator {
+
 namespace {
 
 bool hasText(const platform::Dictionary& info, std::string_view key, const std::string& text) {
@@ -59,3 +61,5 @@ std::optional<FwlError> FwlServerAccessRequestLaunchApplication::SARLA_LaunchApp
     watch.waitWhileLaunching();
     return std::nullopt;
 }
+
+} // namespace navigator

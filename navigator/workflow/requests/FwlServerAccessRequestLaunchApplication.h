@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+namespace navigator {
+
 // Opens an application and waits until it quits.
 class FwlServerAccessRequestLaunchApplication : public FwlServerAccessRequest {
 public:
@@ -63,3 +65,5 @@ private:
     FwlInstallServices services_;
     bool hasServices_ = false;
 };
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 #include "navigator/workflow/FwlUpdateListParsers.h"
 
+namespace navigator {
+
 void FwlServerAccessRequestModelList::execute() {
     sendStartNotify();
     const int errorCode = FwlListRequestSupport::fetchCatalogueList(
@@ -28,3 +30,5 @@ void FwlServerAccessRequestModelList::cancel() {
         context_.catalogue->removeAllSoftwareInformation();
     setRequestError(FwlError(std::string(kErrorDomain), FwlServerAccessErrorCode::kCancelled));
 }
+
+} // namespace navigator

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Fetches the update server's model list: the software offered for the connected models.
 class FwlServerAccessRequestModelList : public FwlServerAccessRequest {
 public:
@@ -40,3 +42,5 @@ private:
     // catalogue.
     std::atomic<bool> cancelled_{false};
 };
+
+} // namespace navigator

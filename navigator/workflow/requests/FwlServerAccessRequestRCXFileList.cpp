@@ -7,6 +7,8 @@
 
 #include <atomic>
 
+namespace navigator {
+
 void FwlServerAccessRequestRCXFileList::execute() {
     sendStartNotify();
     int errorCode = 0;
@@ -42,3 +44,5 @@ void FwlServerAccessRequestRCXFileList::execute() {
     }
     sendEndNotify();
 }
+
+} // namespace navigator

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 class FwlFirmwareUpdateInfoManager;
 
 // Fetches the list of RCX files per printer model into the firmware planner. Without a list address
@@ -40,3 +42,5 @@ private:
     const FwlListRequestContext context_;
     FwlFirmwareUpdateInfoManager* const planner_;
 };
+
+} // namespace navigator

@@ -5,6 +5,8 @@
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 #include "navigator/workflow/FwlUpdateListParsers.h"
 
+namespace navigator {
+
 void FwlServerAccessRequestSoftwareInformation::execute() {
     namespace Code = FwlServerAccessErrorCode;
     sendStartNotify();
@@ -63,3 +65,5 @@ void FwlServerAccessRequestSoftwareInformation::cancel() {
             *requestUniqueSoftwareName());
     setRequestError(FwlError(std::string(kErrorDomain), FwlServerAccessErrorCode::kCancelled));
 }
+
+} // namespace navigator

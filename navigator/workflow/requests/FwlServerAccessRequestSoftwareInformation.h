@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Fetches one package's information file and adds it to the software catalogue.
 class FwlServerAccessRequestSoftwareInformation : public FwlServerAccessRequest {
 public:
@@ -43,3 +45,5 @@ private:
     // catalogue.
     std::atomic<bool> cancelled_{false};
 };
+
+} // namespace navigator

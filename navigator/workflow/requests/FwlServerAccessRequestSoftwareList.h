@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace navigator {
+
 // Fetches the update server's software list into the software catalogue.
 class FwlServerAccessRequestSoftwareList : public FwlServerAccessRequest {
 public:
@@ -40,3 +42,5 @@ private:
     // catalogue.
     std::atomic<bool> cancelled_{false};
 };
+
+} // namespace navigator

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string_view>
 
+namespace navigator {
+
 namespace {
 
 struct ArchiveCloser {
@@ -68,3 +70,5 @@ std::optional<std::string> FwlTarArchiveRefusal(const std::filesystem::path& arc
     }
     return std::nullopt;
 }
+
+} // namespace navigator

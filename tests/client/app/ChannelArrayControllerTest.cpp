@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 namespace {
 
 using store::Channel;

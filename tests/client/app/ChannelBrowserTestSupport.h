@@ -14,6 +14,8 @@
 
 namespace browsertest {
 
+using namespace client;
+
 // One list of what the document and the browser were told, in order.
 using EventLog = std::vector<std::string>;
 

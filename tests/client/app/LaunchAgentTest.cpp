@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 namespace fs = std::filesystem;
 using platform::Dictionary;
 using platform::Value;

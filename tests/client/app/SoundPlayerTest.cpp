@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 namespace fs = std::filesystem;
 using platform::testing::RecordingProcessLauncher;
 using platform::testing::TempDir;

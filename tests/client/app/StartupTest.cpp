@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -10,7 +10,7 @@
 
 // A channel server in memory: answers the channel list and each topic's offers from what the
 // test serves, and records every call.
-class FakeChannelCaller : public RemoteCaller {
+class FakeChannelCaller : public channelservice::RemoteCaller {
 public:
     struct Call {
         std::string method;
@@ -23,7 +23,7 @@ public:
         return answer(method, {});
     }
     platform::Dictionary invokeWithOrderedStruct(const std::string&, const std::string& method,
-                                                 const OrderedStruct& first,
+                                                 const channelservice::OrderedStruct& first,
                                                  const platform::Array& rest) override {
         calls.push_back({method, rest});
         std::string mfgr;

@@ -16,7 +16,7 @@
 // A message window without widgets: records what the document shows, and plays the column
 // browser together with its delegate's row and click rules over the document's store, so
 // that navigation runs against real channels, topics and messages.
-class FakeMessageWindowView final : public MessageWindowView {
+class FakeMessageWindowView final : public client::MessageWindowView {
 public:
     struct Alert {
         std::string title;
@@ -24,7 +24,7 @@ public:
         std::string button;
     };
 
-    explicit FakeMessageWindowView(BrowserDocument& document) : document_(document) {}
+    explicit FakeMessageWindowView(client::BrowserDocument& document) : document_(document) {}
 
     // --- window ---
     void showWindow() override {
@@ -41,7 +41,7 @@ public:
     void setDocumentEdited(bool edited) override { documentEdited = edited; }
     void commitEditing() override { ++commitCount; }
     void terminateProgram() override { ++terminateCount; }
-    void windowValueChanged(WindowValue, const platform::Value&) override {}
+    void windowValueChanged(client::WindowValue, const platform::Value&) override {}
 
     // --- web view ---
     void loadURL(const std::string& url) override { loadedURLs.push_back(url); }
@@ -129,7 +129,7 @@ public:
             message->markAsViewed();
             document_.loadMessage(message);
             document_.setWindowValue(message->valueForKey(store::MessageKeys::kOffer),
-                                     WindowValue::OfferTitle);
+                                     client::WindowValue::OfferTitle);
         }
         document_.updateButtons();
     }
@@ -246,7 +246,7 @@ private:
         return rows;
     }
 
-    BrowserDocument& document_;
+    client::BrowserDocument& document_;
     std::array<int, 3> selected_{-1, -1, -1};
     int shownColumns_ = 1;
 };

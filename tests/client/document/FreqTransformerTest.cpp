@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+using namespace client;
+
 namespace {
 
 using platform::Value;

@@ -24,6 +24,12 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
+using channelservice::ChannelServerEndpoints;
+
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

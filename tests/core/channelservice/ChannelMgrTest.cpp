@@ -18,6 +18,13 @@
 #include <filesystem>
 #include <memory>
 
+using client::DocumentServices;
+using client::MyDocument;
+
+using namespace channelservice;
+
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

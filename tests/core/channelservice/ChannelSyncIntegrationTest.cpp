@@ -19,6 +19,13 @@
 #include <memory>
 #include <set>
 
+using client::DocumentServices;
+using client::MyDocument;
+
+using namespace channelservice;
+
+using namespace filter;
+
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;

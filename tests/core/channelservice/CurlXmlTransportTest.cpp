@@ -12,6 +12,8 @@
 #include <vector>
 #include <xmlrpc-c/girerr.hpp>
 
+using namespace channelservice;
+
 namespace {
 
 using channelservice::testing::FixedReplyServer;

@@ -21,6 +21,8 @@
 #include <vector>
 #include <xmlrpc-c/xml.hpp>
 
+using namespace channelservice;
+
 namespace {
 
 using channelservice::testing::DemoServer;

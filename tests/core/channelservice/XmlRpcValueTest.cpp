@@ -11,6 +11,8 @@
 #include <vector>
 #include <xmlrpc-c/xml.hpp>
 
+using namespace channelservice;
+
 namespace {
 
 using platform::Array;

@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace filter;
+
 using namespace filtertest;
 
 namespace {

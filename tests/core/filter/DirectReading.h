@@ -12,6 +12,8 @@
 
 namespace filtertest {
 
+using namespace filter;
+
 // What evaluateFilterForRecord must give, for tests and fuzzing to compare with: the text read
 // by Parser::evaluate on a fresh Parser set up as the client sets it up, after the same
 // check of the text (7-bit ASCII, read up to its first zero byte).

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace filter;
+
 namespace {
 
 // Trace lines of the evaluator would flood the test output; tests that check them point

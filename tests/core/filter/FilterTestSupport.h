@@ -26,6 +26,8 @@
 
 namespace filtertest {
 
+using namespace filter;
+
 // A record with fixed fields, looked up exactly.
 class FakeRecord : public RecordFieldSource {
 public:

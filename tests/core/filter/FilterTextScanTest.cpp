@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace filter;
+
 namespace {
 
 // Against a byte-by-byte reading, for texts of every length up to past two words and back,

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+using namespace filter;
+
 namespace {
 
 std::string answer(const std::vector<std::string>& /*args*/, void* /*context*/) {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace filter;
+
 using namespace filtertest;
 
 namespace {

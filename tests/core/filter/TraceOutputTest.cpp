@@ -8,6 +8,8 @@
 
 #include <string>
 
+using namespace filter;
+
 using namespace filtertest;
 
 namespace {

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+using namespace records;
+
 namespace {
 
 namespace fs = std::filesystem;

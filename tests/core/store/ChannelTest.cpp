@@ -4,6 +4,8 @@
 
 #include <set>
 
+using namespace filter;
+
 namespace storetest {
 namespace {
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+using namespace textutil;
+
 namespace {
 
 using Fields = std::map<std::string, std::string>;

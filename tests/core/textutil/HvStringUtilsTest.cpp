@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace textutil;
+
 namespace {
 
 using Words = std::vector<std::string>;

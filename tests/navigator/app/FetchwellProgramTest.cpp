@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 namespace fs = std::filesystem;
 using platform::testing::ScopedEnv;
 using platform::testing::TempDir;

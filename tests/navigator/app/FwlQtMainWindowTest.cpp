@@ -19,6 +19,8 @@
 #include <fstream>
 #include <memory>
 
+using namespace navigator;
+
 using mwctest::pkg;
 
 // The main window with its controller on Qt's event loop: the collaborators are doubles, the

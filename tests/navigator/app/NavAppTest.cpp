@@ -33,6 +33,8 @@
 #include <thread>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 // Presses a button of the next modal message box once it is up; gives up after about 5 s.

@@ -7,6 +7,8 @@
 
 #include <string>
 
+using namespace navigator;
+
 namespace {
 
 using platform::Dictionary;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 constexpr char kGuard = '\x5a';

@@ -16,6 +16,8 @@
 // Small builders of the files that scanner drivers and the navigator's own folder hold.
 namespace device_test {
 
+using namespace navigator;
+
 namespace fs = std::filesystem;
 
 inline void writePlist(const fs::path& file, const platform::Value& value) {

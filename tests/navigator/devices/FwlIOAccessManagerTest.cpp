@@ -9,6 +9,8 @@
 #include <variant>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 using namespace printeriotest;

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+using namespace navigator;
+
 namespace {
 
 using Text = std::optional<std::string>;

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+using namespace navigator;
+
 namespace {
 
 using rcxtest::header;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace navigator;
+
 namespace {
 
 using FwlRCXWildcard::Match;

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 // USB discovery through libusb on devices that umockdev emulates: umockdev-run gives the
 // program a /sys and /dev of its own, which libusb (and the udev library under it) enumerate
 // like real ones.

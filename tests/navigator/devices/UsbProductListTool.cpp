@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace navigator;
+
 int main(int argc, char** argv) {
     if (argc == 5 && std::string(argv[1]) == "--root" && std::string(argv[3]) == "--bundle") {
         FwlScannerInfoManager manager{platform::SystemLayout(argv[2]), argv[4]};

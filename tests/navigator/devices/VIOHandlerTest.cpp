@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 using namespace printeriotest;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace navigator;
+
 namespace {
 
 using namespace NSStringExtension;

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+using namespace navigator;
+
 namespace {
 
 namespace fs = std::filesystem;

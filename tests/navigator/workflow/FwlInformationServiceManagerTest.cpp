@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+using namespace navigator;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <fstream>
 
+using namespace navigator;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -9,6 +9,8 @@
 #include <optional>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 using dialogtest::RecordingProgressView;

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <thread>
 
+using namespace navigator;
+
 namespace {
 
 using platform::testing::TempDir;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 using platform::Dictionary;

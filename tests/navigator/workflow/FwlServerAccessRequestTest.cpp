@@ -19,6 +19,8 @@
 #include <map>
 #include <memory>
 
+using namespace navigator;
+
 namespace {
 
 using platform::Dictionary;

@@ -5,6 +5,8 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 
+using namespace navigator;
+
 namespace fwltest {
 
 // Qt's event loop on the GUI thread, spun by hand with a bounded wait.

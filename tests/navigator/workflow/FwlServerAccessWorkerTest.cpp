@@ -1,5 +1,7 @@
 #include "tests/support/navigator/FwlServerAccessTestSupport.h"
 
+using namespace navigator;
+
 namespace fwltest {
 
 // The test loop: the test's own thread is the main thread and runs what the worker hands over.

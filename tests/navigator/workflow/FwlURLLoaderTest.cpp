@@ -8,6 +8,8 @@
 #include <chrono>
 #include <thread>
 
+using namespace navigator;
+
 namespace {
 
 using fwltest::LoopbackHTTPServer;

@@ -9,12 +9,18 @@
 #include <string>
 #include <vector>
 
+namespace navigator {
+
 inline void PrintTo(const FwlRect& r, std::ostream* os) {
     *os << "{x " << r.x << ", y " << r.y << ", w " << r.width << ", h " << r.height << "}";
 }
 
+} // namespace navigator
+
 // Views of the navigator's dialogs that record what the logic asked of them.
 namespace dialogtest {
+
+using namespace navigator;
 
 // A button whose title is measured at a fixed width per character.
 class RecordingButton : public FwlButtonView {

@@ -21,6 +21,8 @@
 
 namespace firmwaretest {
 
+using namespace navigator;
+
 namespace fs = std::filesystem;
 
 // Firmware versions of the demo model's 17-character form, oldest first: the RCX comparison

@@ -34,6 +34,8 @@
 
 namespace mwctest {
 
+using namespace navigator;
+
 // A thread-safe list of events in the order they happened.
 class Events {
 public:

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+namespace navigator {
+
 // Readable errors in test failure messages.
 inline void PrintTo(const FwlError& error, std::ostream* out) {
     *out << error.domain << " " << error.code;
@@ -37,7 +39,11 @@ inline void PrintTo(const FwlError& error, std::ostream* out) {
     }
 }
 
+} // namespace navigator
+
 namespace fwltest {
+
+using namespace navigator;
 
 using namespace std::chrono_literals;
 

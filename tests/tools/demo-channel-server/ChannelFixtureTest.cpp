@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+using namespace channelservice;
+
 namespace {
 
 using demo::ChannelFixture;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+using namespace channelservice;
+
 namespace {
 
 using platform::Array;

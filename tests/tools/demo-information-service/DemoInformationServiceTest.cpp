@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 // Sets or clears environment variables for one test and restores them afterwards.

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 // The worker behaviour suite of the shared support header is instantiated elsewhere.
 namespace fwltest {
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(ServerAccessWorkerBehaviour);

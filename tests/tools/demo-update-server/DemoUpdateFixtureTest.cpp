@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+using namespace navigator;
+
 #ifndef DEMO_ROOT
 #error "DEMO_ROOT must name the demo system root"
 #endif

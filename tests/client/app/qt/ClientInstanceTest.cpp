@@ -30,6 +30,11 @@
 #include <utility>
 #include <vector>
 
+using namespace client;
+
+using channelservice::ChannelServerEndpoints;
+using channelservice::XmlRpcCaller;
+
 #ifndef VANTLE_PATH
 #error "VANTLE_PATH must name the vantle program"
 #endif

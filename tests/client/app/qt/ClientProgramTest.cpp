@@ -50,6 +50,8 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
 namespace fs = std::filesystem;
 using platform::testing::RecordingProcessLauncher;
 using platform::testing::ScopedEnv;

@@ -43,6 +43,11 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+
+using channelservice::ChannelServerEndpoints;
+using channelservice::RemoteCaller;
+
 namespace fs = std::filesystem;
 using platform::testing::TempDir;
 using platform::testing::writeText;

@@ -50,6 +50,9 @@
 #include <string>
 #include <vector>
 
+using namespace client;
+using namespace filter;
+
 namespace {
 
 using suite::testing::waitFor;

@@ -24,6 +24,8 @@
 #include <thread>
 #include <vector>
 
+using namespace navigator;
+
 namespace {
 
 using namespace firmwaretest;

@@ -28,6 +28,8 @@
 #include <map>
 #include <set>
 
+using namespace navigator;
+
 namespace {
 
 using installtest::readFile;

@@ -25,6 +25,8 @@
 #include <mutex>
 #include <sstream>
 
+using namespace navigator;
+
 namespace fs = std::filesystem;
 
 namespace fwltest {
