@@ -40,7 +40,7 @@ PrivilegedHelper::PrivilegedHelper(std::filesystem::path root,
                                    std::filesystem::path installerProgram,
                                    platform::ProcessLauncher& launcher)
     : installerProgram_(std::move(installerProgram)), launcher_(launcher),
-      rules_(root, FwlServerAccessRequestInstallSoftware::administratorsOwner(
+      rules_(root, navigator::FwlServerAccessRequestInstallSoftware::administratorsOwner(
                        platform::SystemLayout(root))) {}
 
 std::optional<std::filesystem::path> PrivilegedHelper::programFor(const std::string& tool) const {

@@ -37,7 +37,7 @@ constexpr std::array<Place, 7> kPlaces{{
     // The navigator's download folder: downloads, unpacked zip archives, and the installers and
     // firmware files copied out of disk images. Every move, package and tar archive comes from
     // below it.
-    {FwlServerAccessAgent::kDownloadFolderPath, PlaceKind::kDownloads},
+    {navigator::FwlServerAccessAgent::kDownloadFolderPath, PlaceKind::kDownloads},
     // The maker's application folders ("/Applications/Kavro", "/Applications/Kavro/Utilities")
     // and the firmware updaters' model folders ("/Applications/Kavro Software/Kavro Firmware
     // Updater/MODEL"): the install folders of moved applications and firmware updaters.

@@ -16,6 +16,8 @@
 #include <fstream>
 #include <utility>
 
+using namespace navigator;
+
 namespace {
 
 namespace fs = std::filesystem;
