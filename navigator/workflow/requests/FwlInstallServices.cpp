@@ -2,6 +2,7 @@
 
 #include "navigator/workflow/FwlInstallFileManager.h"
 #include "navigator/workflow/FwlSecurityManager.h"
+#include "navigator/workflow/FwlServerAccessErrorCode.h"
 #include "navigator/workflow/FwlSettingModeManager.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
 
@@ -99,6 +100,40 @@ FwlInstallServices FwlInstallServices::withSharedDefaults() const {
         services.settings = &FwlSettingModeManager::sharedManager();
     }
     return services;
+}
+
+FwlInstallFileResolution resolveInstallFile(FwlInstallFiles& files, std::string path,
+                                            bool acceptMakersApplication) {
+    namespace Code = FwlServerAccessErrorCode;
+    std::optional<std::string> current = std::move(path);
+    for (int pass = 0; pass < 8; ++pass) {
+        switch (files.installFileTypeWithPath(*current)) {
+        case FwlInstallFileType::kMakersApplication:
+            if (!acceptMakersApplication) {
+                return {std::nullopt, Code::kBadRequest};
+            }
+            return {std::move(current), 0};
+        case FwlInstallFileType::kPackage:
+        case FwlInstallFileType::kTarArchive:
+        case FwlInstallFileType::kInstallerApplication:
+            return {std::move(current), 0};
+        case FwlInstallFileType::kZipArchive:
+            current = files.unZipFileWithPath(*current);
+            if (!current) {
+                return {std::nullopt, Code::kZipWithoutInstaller};
+            }
+            break;
+        case FwlInstallFileType::kDiskImage:
+            current = files.mountDiskImage(*current);
+            if (!current) {
+                return {std::nullopt, Code::kDiskImageWithoutInstaller};
+            }
+            break;
+        default:
+            return {std::nullopt, Code::kBadRequest};
+        }
+    }
+    return {std::nullopt, Code::kBadRequest};
 }
 
 } // namespace navigator

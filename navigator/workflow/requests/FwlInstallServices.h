@@ -102,6 +102,18 @@ inline constexpr int kDiskImage = 5;
 inline constexpr int kMakersApplication = 6;
 } // namespace FwlInstallFileType
 
+// The installable file a download leads to: zip archives are unzipped and disk images mounted,
+// one layer per pass, until a package, tar archive or installer application is reached (or,
+// with acceptMakersApplication, one of the maker's application folders). Absent, with the
+// error code (FwlServerAccessErrorCode) of the step that failed, when none is; eight passes at
+// the most, so an archive that unpacks into itself stays finite.
+struct FwlInstallFileResolution {
+    std::optional<std::string> path;
+    int errorCode = 0;
+};
+FwlInstallFileResolution resolveInstallFile(FwlInstallFiles& files, std::string path,
+                                            bool acceptMakersApplication);
+
 // The services of the install and launch requests. The program configures the shared set once
 // at start-up (the workspace and the centre its notices arrive on); what is left unset is the
 // shared manager of its kind. Tests hand a request a set of their own.

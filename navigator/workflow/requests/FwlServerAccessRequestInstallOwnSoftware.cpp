@@ -41,39 +41,16 @@ FwlServerAccessRequestInstallOwnSoftware::SARIOS_InstallFilePathWithDownloadFile
         error = SARIOS_Error(Code::kBadRequest);
         return std::nullopt;
     }
-    std::optional<std::string> path = downloadFilePath;
-    if (!path) {
+    if (!downloadFilePath) {
         // Nothing was downloaded for the name.
         error = SARIOS_Error(Code::kBadRequest);
         return std::nullopt;
     }
-    for (int pass = 0; pass < 8 && path; ++pass) {
-        switch (files->installFileTypeWithPath(*path)) {
-        case FwlInstallFileType::kPackage:
-        case FwlInstallFileType::kTarArchive:
-        case FwlInstallFileType::kInstallerApplication:
-            return path;
-        case FwlInstallFileType::kZipArchive:
-            path = files->unZipFileWithPath(*path);
-            if (!path) {
-                error = SARIOS_Error(Code::kZipWithoutInstaller);
-            }
-            break;
-        case FwlInstallFileType::kDiskImage:
-            path = files->mountDiskImage(*path);
-            if (!path) {
-                error = SARIOS_Error(Code::kDiskImageWithoutInstaller);
-            }
-            break;
-        default:
-            error = SARIOS_Error(Code::kBadRequest);
-            return std::nullopt;
-        }
+    FwlInstallFileResolution resolved = resolveInstallFile(*files, *downloadFilePath, false);
+    if (!resolved.path) {
+        error = SARIOS_Error(resolved.errorCode);
     }
-    if (path && !error) {
-        error = SARIOS_Error(Code::kBadRequest);
-    }
-    return std::nullopt;
+    return std::move(resolved.path);
 }
 
 std::optional<FwlError>

@@ -221,41 +221,16 @@ FwlServerAccessRequestInstallSoftware::SARIS_InstallFilePathWithDownloadFilePath
         error = SARIS_Error(Code::kPlacingFilesFailed);
         return std::nullopt;
     }
-    std::optional<std::string> path = downloadFilePath;
-    if (!path) {
+    if (!downloadFilePath) {
         // Nothing was downloaded for the name.
         error = SARIS_Error(Code::kBadRequest);
         return std::nullopt;
     }
-    // Each pass unpacks one layer; a bound keeps an archive that unpacks into itself finite.
-    for (int pass = 0; pass < 8 && path; ++pass) {
-        switch (files->installFileTypeWithPath(*path)) {
-        case FwlInstallFileType::kPackage:
-        case FwlInstallFileType::kTarArchive:
-        case FwlInstallFileType::kInstallerApplication:
-        case FwlInstallFileType::kMakersApplication:
-            return path;
-        case FwlInstallFileType::kZipArchive:
-            path = files->unZipFileWithPath(*path);
-            if (!path) {
-                error = SARIS_Error(Code::kZipWithoutInstaller);
-            }
-            break;
-        case FwlInstallFileType::kDiskImage:
-            path = files->mountDiskImage(*path);
-            if (!path) {
-                error = SARIS_Error(Code::kDiskImageWithoutInstaller);
-            }
-            break;
-        default:
-            error = SARIS_Error(Code::kBadRequest);
-            return std::nullopt;
-        }
+    FwlInstallFileResolution resolved = resolveInstallFile(*files, *downloadFilePath, true);
+    if (!resolved.path) {
+        error = SARIS_Error(resolved.errorCode);
     }
-    if (path && !error) {
-        error = SARIS_Error(Code::kBadRequest);
-    }
-    return std::nullopt;
+    return std::move(resolved.path);
 }
 
 std::optional<FwlError>
