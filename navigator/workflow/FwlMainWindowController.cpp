@@ -562,15 +562,20 @@ void FwlMainWindowController::MWC_RequestFirmwareInformationDidEndNotification(
     }
 }
 
+bool FwlMainWindowController::MWC_FanOutEnded(std::int32_t& requestCount,
+                                              std::int32_t& completeCount) {
+    if (bool_IsRequestCancel) {
+        requestCount = 0;
+        completeCount = 0;
+        return false;
+    }
+    ++completeCount;
+    return completeCount == requestCount;
+}
+
 void FwlMainWindowController::MWC_RequestInstallFirmwareVersionAccessDidEndNotification(
     const platform::Notification& /*notification*/) {
-    if (bool_IsRequestCancel) {
-        int_FirmwareVersionRequestCount = 0;
-        int_FirmwareVersionRequestCompleteCount = 0;
-        return;
-    }
-    ++int_FirmwareVersionRequestCompleteCount;
-    if (int_FirmwareVersionRequestCompleteCount == int_FirmwareVersionRequestCount) {
+    if (MWC_FanOutEnded(int_FirmwareVersionRequestCount, int_FirmwareVersionRequestCompleteCount)) {
         services_.settings.writeLog("Request Firmware Version Did Finished...");
         MWC_RequestDownloadRCXFile();
     }
@@ -597,13 +602,7 @@ void FwlMainWindowController::MWC_RequestDownloadRCXFile() {
 
 void FwlMainWindowController::MWC_RequestDownloadRCXFileDidEndNotification(
     const platform::Notification& /*notification*/) {
-    if (bool_IsRequestCancel) {
-        int_RCXFileDownloadRequestCount = 0;
-        int_RCXFileDownloadRequestCompleteCount = 0;
-        return;
-    }
-    ++int_RCXFileDownloadRequestCompleteCount;
-    if (int_RCXFileDownloadRequestCompleteCount == int_RCXFileDownloadRequestCount) {
+    if (MWC_FanOutEnded(int_RCXFileDownloadRequestCount, int_RCXFileDownloadRequestCompleteCount)) {
         services_.settings.writeLog("Request RCX File Download Did Finished...");
         services_.managers.compareInstalledRCXFileVersion();
         services_.managers.compareRCXVersionWithPrinterFirmwareVersion();

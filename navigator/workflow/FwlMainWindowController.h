@@ -154,6 +154,9 @@ private:
     void MWC_RemoveTempFolder();
     void MWC_RequestSoftwareInformation();
     void MWC_RequestDownloadRCXFile();
+    // One more request of a fan-out has ended: true when it was the last one counted. After a
+    // cancel the pair is cleared and nothing follows.
+    bool MWC_FanOutEnded(std::int32_t& requestCount, std::int32_t& completeCount);
     void MWC_InstallOperation();
     void MWC_PreparationLicenseAgreement();
 
