@@ -24,16 +24,6 @@ std::vector<std::string_view> segments(std::string_view text) {
     }
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -77,6 +67,16 @@ std::string hexadecimalStringWithValue(std::uint32_t value, unsigned place) {
     return digits;
 }
 
+int hexadecimalDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::uint32_t unsignedIntValue(std::string_view receiver) {
     std::size_t i = 0;
     while (i < receiver.size() && std::isspace(static_cast<unsigned char>(receiver[i])))
@@ -85,7 +85,7 @@ std::uint32_t unsignedIntValue(std::string_view receiver) {
         i += 2;
     std::uint64_t value = 0;
     for (; i < receiver.size(); ++i) {
-        const int d = hexDigit(receiver[i]);
+        const int d = hexadecimalDigitValue(receiver[i]);
         if (d < 0)
             break;
         value = std::min<std::uint64_t>((value << 4) | static_cast<std::uint64_t>(d),

@@ -21,6 +21,9 @@ int compareWithVersionString(std::string_view receiver, std::string_view other, 
 // The value in upper-case hexadecimal, left-padded with "0" to at least place digits.
 std::string hexadecimalStringWithValue(std::uint32_t value, unsigned place);
 
+// The value of a hexadecimal digit of either case; -1 for another character.
+int hexadecimalDigitValue(char c);
+
 // The text read as a hexadecimal number: leading white space skipped, an optional "0x",
 // then digits up to the first other character; 0 without a digit, saturated on overflow.
 std::uint32_t unsignedIntValue(std::string_view receiver);
