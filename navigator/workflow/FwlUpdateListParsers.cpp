@@ -3,6 +3,7 @@
 #include "navigator/workflow/FwlEnvironmentUtility.h"
 #include "navigator/workflow/FwlListTextParser.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
+#include "navigator/workflow/NSStringExtension.h"
 #include "platform/PropertyList.h"
 
 #include <algorithm>
@@ -154,14 +155,9 @@ std::optional<platform::Dictionary> parseModelList(std::string_view body) {
         if (!drivers)
             return;
         Array names;
-        std::size_t start = 0;
-        while (true) {
-            const auto semicolon = drivers->find(';', start);
-            names.emplace_back(drivers->substr(start, semicolon - start));
-            if (semicolon == std::string::npos)
-                break;
-            start = semicolon + 1;
-        }
+        for (const std::string_view name :
+             NSStringExtension::componentsSeparatedByCharacter(*drivers, ';'))
+            names.emplace_back(name);
         const std::string model = FwlSoftwareInfoManager::convertModelName(chunk.name);
         Dictionary& entry = entryFor(map, model);
         entry.insert_or_assign("modelName", model);
@@ -246,14 +242,9 @@ std::vector<std::string> preferredLanguages(std::optional<std::string_view> lang
             languages.push_back(language);
     };
     if (languageVariable) {
-        std::size_t start = 0;
-        while (start <= languageVariable->size()) {
-            const auto colon = languageVariable->find(':', start);
-            add(languageVariable->substr(start, colon - start));
-            if (colon == std::string_view::npos)
-                break;
-            start = colon + 1;
-        }
+        for (const std::string_view text :
+             NSStringExtension::componentsSeparatedByCharacter(*languageVariable, ':'))
+            add(text);
     }
     if (locale)
         add(*locale);

@@ -10,20 +10,6 @@ namespace NSStringExtension {
 
 namespace {
 
-std::vector<std::string_view> segments(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = text.find('.', start);
-        if (dot == std::string_view::npos) {
-            result.push_back(text.substr(start));
-            return result;
-        }
-        result.push_back(text.substr(start, dot - start));
-        start = dot + 1;
-    }
-}
-
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -35,8 +21,8 @@ int compareWithVersionString(std::string_view receiver, std::string_view other) 
 }
 
 int compareWithVersionString(std::string_view receiver, std::string_view other, bool isLengthMax) {
-    const auto a = segments(receiver);
-    const auto b = segments(other);
+    const auto a = componentsSeparatedByCharacter(receiver, '.');
+    const auto b = componentsSeparatedByCharacter(other, '.');
     const std::size_t n = isLengthMax ? std::max(a.size(), b.size()) : std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const bool hasA = i < a.size();
@@ -122,6 +108,21 @@ std::string replaceOccurrencesOfString(std::string_view receiver, std::string_vi
         }
     }
     return result;
+}
+
+std::vector<std::string_view> componentsSeparatedByCharacter(std::string_view receiver,
+                                                             char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = receiver.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(receiver.substr(start));
+            return parts;
+        }
+        parts.push_back(receiver.substr(start, at - start));
+        start = at + 1;
+    }
 }
 
 std::vector<std::string> componentsSeparatedByParagraph(std::string_view receiver) {

@@ -35,6 +35,11 @@ std::string trimString(std::string_view receiver, std::string_view text);
 std::string replaceOccurrencesOfString(std::string_view receiver, std::string_view target,
                                        std::string_view replacement);
 
+// The parts of the receiver between occurrences of separator; empty parts are kept ("a,,b,"
+// gives "a", "", "b", "" and "" gives ""). The parts view the receiver's characters.
+std::vector<std::string_view> componentsSeparatedByCharacter(std::string_view receiver,
+                                                             char separator);
+
 // The lines of the receiver, split at CR LF, LF and CR; empty lines are kept.
 std::vector<std::string> componentsSeparatedByParagraph(std::string_view receiver);
 
