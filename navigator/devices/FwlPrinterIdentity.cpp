@@ -32,20 +32,6 @@ std::string productRule(std::string_view product) {
     return std::string(trimmed);
 }
 
-std::vector<std::string_view> split(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    std::size_t start = 0;
-    while (true) {
-        const auto at = text.find(separator, start);
-        if (at == std::string_view::npos) {
-            parts.push_back(text.substr(start));
-            return parts;
-        }
-        parts.push_back(text.substr(start, at - start));
-        start = at + 1;
-    }
-}
-
 bool isWhiteSpace(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
@@ -81,11 +67,12 @@ std::optional<std::string> makeModelName(std::string_view makeAndModel) {
 }
 
 std::optional<std::string> findRIDFromKVIJInfo(std::string_view deviceID) {
-    for (const std::string_view piece : split(deviceID, ';')) {
+    for (const std::string_view piece :
+         NSStringExtension::componentsSeparatedByCharacter(deviceID, ';')) {
         const std::string upper = upperCased(piece);
         if (!upper.starts_with("RID"))
             continue;
-        const auto parts = split(upper, ':');
+        const auto parts = NSStringExtension::componentsSeparatedByCharacter(upper, ':');
         if (parts.size() == 2)
             return std::string(parts[1]);
     }

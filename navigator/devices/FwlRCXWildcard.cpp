@@ -1,5 +1,7 @@
 #include "navigator/devices/FwlRCXWildcard.h"
 
+#include "navigator/workflow/NSStringExtension.h"
+
 #include <regex.h>
 
 namespace navigator {
@@ -91,17 +93,9 @@ std::string widened(std::string_view pattern) {
 }
 
 std::vector<std::string> listItems(std::string_view list) {
-    std::vector<std::string> items;
-    std::size_t start = 0;
-    for (;;) {
-        const auto comma = list.find(',', start);
-        if (comma == std::string_view::npos) {
-            items.emplace_back(list.substr(start));
-            return items;
-        }
-        items.emplace_back(list.substr(start, comma - start));
-        start = comma + 1;
-    }
+    const std::vector<std::string_view> parts =
+        NSStringExtension::componentsSeparatedByCharacter(list, ',');
+    return std::vector<std::string>(parts.begin(), parts.end());
 }
 
 } // namespace FwlRCXWildcard

@@ -1,5 +1,7 @@
 #include "navigator/devices/XPlugin.h"
 
+#include "navigator/workflow/NSStringExtension.h"
+
 #include <cstring>
 
 namespace navigator {
@@ -8,16 +10,6 @@ namespace {
 
 const XPlugInUnknownTable& tableOf(void* instance) {
     return **static_cast<XPlugInUnknownTable**>(instance);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -34,8 +26,8 @@ std::optional<XPlugInUUIDBytes> XPlugin::uuidFromString(std::string_view text) {
             ++i;
             continue;
         }
-        const int high = hexDigit(text[i]);
-        const int low = hexDigit(text[i + 1]);
+        const int high = NSStringExtension::hexadecimalDigitValue(text[i]);
+        const int low = NSStringExtension::hexadecimalDigitValue(text[i + 1]);
         if (high < 0 || low < 0)
             return std::nullopt;
         uuid.bytes[byte++] = static_cast<std::uint8_t>(high << 4 | low);

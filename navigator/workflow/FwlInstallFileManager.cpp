@@ -203,16 +203,10 @@ bool FwlInstallFileManager::IFM_OnMain(const std::function<void()>& task) const 
     return handOff(task);
 }
 
-std::optional<std::string> FwlInstallFileManager::unZipFileWithPath(const std::string& zipPath) {
-    const fs::path folder = fs::path(zipPath).parent_path();
-    const std::optional<std::vector<std::string>> before =
-        NSFileManagerExtension::contentsOfDirectoryAtPath(folder, {});
-    if (!before) {
-        return std::nullopt;
-    }
+bool FwlInstallFileManager::IFM_UnZip(const std::string& zipPath, const fs::path& folder) {
     if (const platform::Result<void> confined = isZipArchiveConfined(zipPath); !confined) {
         platform::Log::write("Zip archive refused: " + confined.error().message);
-        return std::nullopt;
+        return false;
     }
     fs::path unzip;
     {
@@ -220,6 +214,19 @@ std::optional<std::string> FwlInstallFileManager::unZipFileWithPath(const std::s
         unzip = services_.unzipProgram;
     }
     IFM_Run(unzip, {"-o", zipPath, "-d", folder.string()});
+    return true;
+}
+
+std::optional<std::string> FwlInstallFileManager::unZipFileWithPath(const std::string& zipPath) {
+    const fs::path folder = fs::path(zipPath).parent_path();
+    const std::optional<std::vector<std::string>> before =
+        NSFileManagerExtension::contentsOfDirectoryAtPath(folder, {});
+    if (!before) {
+        return std::nullopt;
+    }
+    if (!IFM_UnZip(zipPath, folder)) {
+        return std::nullopt;
+    }
     const std::set<std::string> earlier(before->begin(), before->end());
     const std::optional<std::vector<std::string>> after =
         NSFileManagerExtension::contentsOfDirectoryAtPath(folder, {});
@@ -236,16 +243,9 @@ std::optional<std::string>
 FwlInstallFileManager::unZipFileWithPath(const std::string& zipPath,
                                          const std::optional<std::string>& extension) {
     const fs::path folder = fs::path(zipPath).parent_path();
-    if (const platform::Result<void> confined = isZipArchiveConfined(zipPath); !confined) {
-        platform::Log::write("Zip archive refused: " + confined.error().message);
+    if (!IFM_UnZip(zipPath, folder)) {
         return std::nullopt;
     }
-    fs::path unzip;
-    {
-        std::lock_guard lock(mutex_);
-        unzip = services_.unzipProgram;
-    }
-    IFM_Run(unzip, {"-o", zipPath, "-d", folder.string()});
     if (!extension) {
         return folder.string();
     }

@@ -94,6 +94,9 @@ private:
     void IFM_Run(const std::filesystem::path& program, const std::vector<std::string>& arguments);
     std::filesystem::path IFM_HdiutilProgram() const;
     bool IFM_OnMain(const std::function<void()>& task) const;
+    // Unpacks the zip archive into the folder, overwriting; false, with a log line, when
+    // isZipArchiveConfined refuses it.
+    bool IFM_UnZip(const std::string& zipPath, const std::filesystem::path& folder);
 
     mutable std::mutex mutex_;
     Services services_;

@@ -405,7 +405,7 @@ void FwlMainWindowController::MWC_CancelCheck() {
     }
 }
 
-void FwlMainWindowController::MWC_ListRequestFailed(const std::optional<FwlError>& error) {
+int FwlMainWindowController::MWC_ShowRequestAlert(const std::optional<FwlError>& error) {
     const int alert = mappedAlert(error);
     if (alert != 0) {
         MWC_ShowAlert(alert);
@@ -413,7 +413,19 @@ void FwlMainWindowController::MWC_ListRequestFailed(const std::optional<FwlError
         if (alert == kAlertNoConnection) {
             MWC_ConnectionErrorReset();
         }
-    } else {
+    }
+    return alert;
+}
+
+void FwlMainWindowController::MWC_StopRequestsWithAlert(int alert) {
+    MWC_ShowAlert(alert);
+    MWC_EndSheet();
+    services_.agent.cancelAllRequest();
+    bool_IsRequestError = true;
+}
+
+void FwlMainWindowController::MWC_ListRequestFailed(const std::optional<FwlError>& error) {
+    if (MWC_ShowRequestAlert(error) == 0) {
         progressDialog_Controller->setProgressState(kStateListDone);
         MWC_EndSheet();
     }
@@ -484,14 +496,7 @@ void FwlMainWindowController::MWC_RequestSoftwareListDidFinished(
         catalogue.removeSoftwareInformationWithUniqueSoftwareName(*own);
     }
     services_.settings.writeLog("Request Model List...");
-    const int alert = mappedAlert(services_.agent.requestToModelList());
-    if (alert != 0) {
-        MWC_ShowAlert(alert);
-        MWC_EndSheet();
-        if (alert == kAlertNoConnection) {
-            MWC_ConnectionErrorReset();
-        }
-    }
+    MWC_ShowRequestAlert(services_.agent.requestToModelList());
     MWC_CancelCheck();
 }
 
@@ -624,14 +629,7 @@ void FwlMainWindowController::MWC_RequestSoftwareInformation() {
     }
     int_RequestCompleteCount = 0;
     bool_IsRequestError = false;
-    const int alert = mappedAlert(services_.agent.requestToSoftwareInformation(*names));
-    if (alert != 0) {
-        MWC_ShowAlert(alert);
-        MWC_EndSheet();
-        if (alert == kAlertNoConnection) {
-            MWC_ConnectionErrorReset();
-        }
-    }
+    MWC_ShowRequestAlert(services_.agent.requestToSoftwareInformation(*names));
     MWC_CancelCheck();
 }
 
@@ -639,12 +637,8 @@ void FwlMainWindowController::MWC_RequestSoftwareInformationDidFinished(
     const platform::Notification& notification) {
     const std::optional<FwlError> error = MWC_ErrorOf(notification);
     if (error && !bool_IsRequestError) {
-        const int alert = mappedAlert(error);
-        if (alert != 0) {
-            MWC_ShowAlert(alert);
-            MWC_EndSheet();
-            services_.agent.cancelAllRequest();
-            bool_IsRequestError = true;
+        if (const int alert = mappedAlert(error); alert != 0) {
+            MWC_StopRequestsWithAlert(alert);
             if (alert == kAlertNoConnection) {
                 MWC_ConnectionErrorReset();
             }
@@ -744,12 +738,8 @@ void FwlMainWindowController::MWC_RequestDownloadSoftwareDidFinished(
     const platform::Notification& notification) {
     const std::optional<FwlError> error = MWC_ErrorOf(notification);
     if (error && !bool_IsRequestError) {
-        const int alert = mappedAlert(error);
-        if (alert != 0) {
-            MWC_ShowAlert(alert);
-            MWC_EndSheet();
-            services_.agent.cancelAllRequest();
-            bool_IsRequestError = true;
+        if (const int alert = mappedAlert(error); alert != 0) {
+            MWC_StopRequestsWithAlert(alert);
         } else if (error->code == FwlServerAccessErrorCode::kCancelled) {
             services_.agent.cancelAllRequest();
             bool_IsRequestError = true;
@@ -806,10 +796,7 @@ void FwlMainWindowController::MWC_RequestInstallSoftwareDidFinished(
     const std::optional<FwlError> error = MWC_ErrorOf(notification);
     if (error && !bool_IsRequestError) {
         if (const int alert = mappedAlert(error); alert != 0) {
-            MWC_ShowAlert(alert);
-            MWC_EndSheet();
-            services_.agent.cancelAllRequest();
-            bool_IsRequestError = true;
+            MWC_StopRequestsWithAlert(alert);
         }
     }
     if (bool_IsOwnSoftwareInstall) {

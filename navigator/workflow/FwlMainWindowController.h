@@ -185,7 +185,13 @@ private:
     void MWC_ConnectionErrorReset();
     // The connection-error reset when the user cancelled.
     void MWC_CancelCheck();
-    // The alert of an ended list request's error: shown, sheet ended, 3000 resets.
+    // The alert of a request's error, if it has one: shown, sheet ended, 3000 resets. Answers
+    // the alert, 0 for none.
+    int MWC_ShowRequestAlert(const std::optional<FwlError>& error);
+    // An ended request's error with this alert: shown, sheet ended, the queued requests
+    // cancelled and the error kept, so the run's later ends report nothing more.
+    void MWC_StopRequestsWithAlert(int alert);
+    // The alert of an ended list request's error (MWC_ShowRequestAlert), or the list done.
     void MWC_ListRequestFailed(const std::optional<FwlError>& error);
     std::optional<std::string> MWC_NameAtRow(std::size_t row) const;
     static std::optional<FwlError> MWC_ErrorOf(const platform::Notification& notification);

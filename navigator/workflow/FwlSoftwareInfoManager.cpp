@@ -493,15 +493,12 @@ void FwlSoftwareInfoManager::checkDeviceIDDownlaodAreaRestriction(const std::str
     for (const std::string& model : state_->models(name)) {
         const Value* rule = nullptr;
         for (const auto& [key, value] : rules) {
-            std::size_t start = 0;
-            while (!rule) {
-                const auto comma = key.find(',', start);
-                const std::string part = key.substr(start, comma - start);
-                if (part == model || convertModelName(part) == model)
+            for (const std::string_view part :
+                 NSStringExtension::componentsSeparatedByCharacter(key, ',')) {
+                if (part == model || convertModelName(part) == model) {
                     rule = &value;
-                if (comma == std::string::npos)
                     break;
-                start = comma + 1;
+                }
             }
             if (rule)
                 break;

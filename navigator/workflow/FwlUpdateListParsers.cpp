@@ -3,11 +3,14 @@
 #include "navigator/workflow/FwlEnvironmentUtility.h"
 #include "navigator/workflow/FwlListTextParser.h"
 #include "navigator/workflow/FwlSoftwareInfoManager.h"
+#include "navigator/workflow/NSStringExtension.h"
 #include "platform/PropertyList.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
+#include <span>
 
 namespace navigator {
 
@@ -18,6 +21,7 @@ namespace {
 using platform::Array;
 using platform::Dictionary;
 using platform::Value;
+using Chunk = FwlListTextParser::Chunk;
 
 Dictionary& entryFor(Dictionary& map, const std::string& name) {
     Value& entry = map[name];
@@ -35,9 +39,74 @@ bool splitInformationName(std::string& name, std::string_view marker) {
     return true;
 }
 
-std::optional<std::vector<FwlListTextParser::Chunk>> chunksOf(std::string_view body) {
-    return FwlListTextParser::parse(body, FwlEnvironmentUtility::architecture());
+// The map the list's chunks give, each added to it by addChunk(map, chunk) in body order;
+// absent when the body is not list text.
+template <typename AddChunk>
+std::optional<Dictionary> parseChunks(std::string_view body, AddChunk addChunk) {
+    const auto chunks = FwlListTextParser::parse(body, FwlEnvironmentUtility::architecture());
+    if (!chunks)
+        return std::nullopt;
+    Dictionary map;
+    for (const Chunk& chunk : *chunks)
+        addChunk(map, chunk);
+    return map;
 }
+
+// The map, absent when it is empty.
+std::optional<Dictionary> nonEmpty(std::optional<Dictionary> map) {
+    if (map && map->empty())
+        return std::nullopt;
+    return map;
+}
+
+// A key line of a chunk kept in its entry under entryKey; a byte count in mebibytes when asked.
+struct EntryKey {
+    std::string_view listKey;
+    std::string_view entryKey;
+    bool mebibytes = false;
+};
+
+// The entries of a list that gives a name an ordinary chunk <name> and an information chunk
+// <name><marker>...: each entry holds its name under nameKey and the key lines its chunks'
+// table names; other lines are left out.
+std::optional<Dictionary> parseNamedEntries(std::string_view body, std::string_view marker,
+                                            std::string_view nameKey,
+                                            std::span<const EntryKey> ordinaryKeys,
+                                            std::span<const EntryKey> informationKeys) {
+    return parseChunks(body, [&](Dictionary& map, const Chunk& chunk) {
+        std::string name = chunk.name;
+        const bool information = splitInformationName(name, marker);
+        Dictionary& entry = entryFor(map, name);
+        entry.insert_or_assign(std::string(nameKey), name);
+        const std::span<const EntryKey> keys = information ? informationKeys : ordinaryKeys;
+        for (const auto& [key, value] : chunk.values) {
+            const auto kept = std::find_if(keys.begin(), keys.end(),
+                                           [&](const EntryKey& k) { return k.listKey == key; });
+            if (kept != keys.end())
+                entry.insert_or_assign(std::string(kept->entryKey),
+                                       kept->mebibytes ? FwlListTextParser::sizeInMebibytes(value)
+                                                       : value);
+        }
+    });
+}
+
+// The key lines kept from the ordinary and the information chunks of each list.
+constexpr std::array<EntryKey, 3> kSoftwareKeys{{
+    {"DriverVersion", FwlSoftwareInfoManager::kVersionKey},
+    {"DriverLocation", FwlSoftwareInfoManager::kDownloadURLKey},
+    {"DriverSize", FwlSoftwareInfoManager::kSizeKey, true},
+}};
+constexpr std::array<EntryKey, 1> kSoftwareInformationKeys{{
+    {"DriverLocation", FwlSoftwareInfoManager::kInformationURLKey},
+}};
+constexpr std::array<EntryKey, 2> kFirmwareKeys{{
+    {"DriverLocation", "downloadURL"},
+    {"DriverSize", "size", true},
+}};
+constexpr std::array<EntryKey, 2> kFirmwareInformationKeys{{
+    {"DriverLocation", "informationURL"},
+    {"DriverSize", "informationSize"},
+}};
 
 // The text of the first listed language that the dictionary of texts holds.
 std::optional<Value> localised(const Dictionary& texts, const std::vector<std::string>& languages) {
@@ -76,51 +145,19 @@ std::string upperLanguagePart(std::string_view text) {
 } // namespace
 
 std::optional<platform::Dictionary> parseSoftwareList(std::string_view body) {
-    const auto chunks = chunksOf(body);
-    if (!chunks)
-        return std::nullopt;
-    Dictionary map;
-    for (const FwlListTextParser::Chunk& chunk : *chunks) {
-        std::string name = chunk.name;
-        const bool information = splitInformationName(name, "Info");
-        Dictionary& entry = entryFor(map, name);
-        entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kUniqueSoftwareNameKey), name);
-        for (const auto& [key, value] : chunk.values) {
-            if (information) {
-                if (key == "DriverLocation")
-                    entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kInformationURLKey),
-                                           value);
-            } else if (key == "DriverVersion") {
-                entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kVersionKey), value);
-            } else if (key == "DriverLocation") {
-                entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kDownloadURLKey), value);
-            } else if (key == "DriverSize") {
-                entry.insert_or_assign(std::string(FwlSoftwareInfoManager::kSizeKey),
-                                       FwlListTextParser::sizeInMebibytes(value));
-            }
-        }
-    }
-    return map;
+    return parseNamedEntries(body, "Info", FwlSoftwareInfoManager::kUniqueSoftwareNameKey,
+                             kSoftwareKeys, kSoftwareInformationKeys);
 }
 
 std::optional<platform::Dictionary> parseModelList(std::string_view body) {
-    const auto chunks = chunksOf(body);
-    if (!chunks)
-        return std::nullopt;
-    Dictionary map;
-    for (const FwlListTextParser::Chunk& chunk : *chunks) {
+    return parseChunks(body, [](Dictionary& map, const Chunk& chunk) {
         const auto drivers = chunk.value("ScannerDriver");
         if (!drivers)
-            continue;
+            return;
         Array names;
-        std::size_t start = 0;
-        while (true) {
-            const auto semicolon = drivers->find(';', start);
-            names.emplace_back(drivers->substr(start, semicolon - start));
-            if (semicolon == std::string::npos)
-                break;
-            start = semicolon + 1;
-        }
+        for (const std::string_view name :
+             NSStringExtension::componentsSeparatedByCharacter(*drivers, ';'))
+            names.emplace_back(name);
         const std::string model = FwlSoftwareInfoManager::convertModelName(chunk.name);
         Dictionary& entry = entryFor(map, model);
         entry.insert_or_assign("modelName", model);
@@ -128,8 +165,7 @@ std::optional<platform::Dictionary> parseModelList(std::string_view body) {
         if (!list.isArray())
             list = Array{};
         list.asArray()->insert(list.asArray()->end(), names.begin(), names.end());
-    }
-    return map;
+    });
 }
 
 std::string convertFirmwareVersion(std::string_view version) {
@@ -145,17 +181,13 @@ std::string convertFirmwareVersion(std::string_view version) {
 std::optional<platform::Dictionary>
 parseRCXFileList(std::string_view body,
                  const std::function<std::string(std::string_view)>& convertKeyModelName) {
-    const auto chunks = chunksOf(body);
-    if (!chunks)
-        return std::nullopt;
-    Dictionary map;
-    for (const FwlListTextParser::Chunk& chunk : *chunks) {
+    return nonEmpty(parseChunks(body, [&](Dictionary& map, const Chunk& chunk) {
         const auto version = chunk.value("DriverVersion");
         const auto location = chunk.value("DriverLocation");
         const auto size = chunk.value("DriverSize");
         const auto updater = chunk.value("ScannerDriver");
         if (!version || !location || !size || !updater)
-            continue;
+            return;
         const std::string model =
             convertKeyModelName ? convertKeyModelName(chunk.name) : chunk.name;
         map.insert_or_assign(model, Dictionary{{"modelName", model},
@@ -163,36 +195,12 @@ parseRCXFileList(std::string_view body,
                                                {"RCXFileURL", *location},
                                                {"RCXFileSize", *size},
                                                {"FirmwareUpdaterName", *updater}});
-    }
-    if (map.empty())
-        return std::nullopt;
-    return map;
+    }));
 }
 
 std::optional<platform::Dictionary> parseFirmwareInformationList(std::string_view body) {
-    const auto chunks = chunksOf(body);
-    if (!chunks)
-        return std::nullopt;
-    Dictionary map;
-    for (const FwlListTextParser::Chunk& chunk : *chunks) {
-        std::string name = chunk.name;
-        const bool information = splitInformationName(name, "FirmwareInfo");
-        Dictionary& entry = entryFor(map, name);
-        entry.insert_or_assign("modelName", name);
-        for (const auto& [key, value] : chunk.values) {
-            if (key == "DriverLocation") {
-                entry.insert_or_assign(information ? "informationURL" : "downloadURL", value);
-            } else if (key == "DriverSize") {
-                if (information)
-                    entry.insert_or_assign("informationSize", value);
-                else
-                    entry.insert_or_assign("size", FwlListTextParser::sizeInMebibytes(value));
-            }
-        }
-    }
-    if (map.empty())
-        return std::nullopt;
-    return map;
+    return nonEmpty(parseNamedEntries(body, "FirmwareInfo", "modelName", kFirmwareKeys,
+                                      kFirmwareInformationKeys));
 }
 
 std::optional<platform::Dictionary>
@@ -234,14 +242,9 @@ std::vector<std::string> preferredLanguages(std::optional<std::string_view> lang
             languages.push_back(language);
     };
     if (languageVariable) {
-        std::size_t start = 0;
-        while (start <= languageVariable->size()) {
-            const auto colon = languageVariable->find(':', start);
-            add(languageVariable->substr(start, colon - start));
-            if (colon == std::string_view::npos)
-                break;
-            start = colon + 1;
-        }
+        for (const std::string_view text :
+             NSStringExtension::componentsSeparatedByCharacter(*languageVariable, ':'))
+            add(text);
     }
     if (locale)
         add(*locale);

@@ -10,30 +10,6 @@ namespace NSStringExtension {
 
 namespace {
 
-std::vector<std::string_view> segments(std::string_view text) {
-    std::vector<std::string_view> result;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t dot = text.find('.', start);
-        if (dot == std::string_view::npos) {
-            result.push_back(text.substr(start));
-            return result;
-        }
-        result.push_back(text.substr(start, dot - start));
-        start = dot + 1;
-    }
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 char lower(char c) {
     return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
 }
@@ -45,8 +21,8 @@ int compareWithVersionString(std::string_view receiver, std::string_view other) 
 }
 
 int compareWithVersionString(std::string_view receiver, std::string_view other, bool isLengthMax) {
-    const auto a = segments(receiver);
-    const auto b = segments(other);
+    const auto a = componentsSeparatedByCharacter(receiver, '.');
+    const auto b = componentsSeparatedByCharacter(other, '.');
     const std::size_t n = isLengthMax ? std::max(a.size(), b.size()) : std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         const bool hasA = i < a.size();
@@ -77,6 +53,16 @@ std::string hexadecimalStringWithValue(std::uint32_t value, unsigned place) {
     return digits;
 }
 
+int hexadecimalDigitValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 std::uint32_t unsignedIntValue(std::string_view receiver) {
     std::size_t i = 0;
     while (i < receiver.size() && std::isspace(static_cast<unsigned char>(receiver[i])))
@@ -85,7 +71,7 @@ std::uint32_t unsignedIntValue(std::string_view receiver) {
         i += 2;
     std::uint64_t value = 0;
     for (; i < receiver.size(); ++i) {
-        const int d = hexDigit(receiver[i]);
+        const int d = hexadecimalDigitValue(receiver[i]);
         if (d < 0)
             break;
         value = std::min<std::uint64_t>((value << 4) | static_cast<std::uint64_t>(d),
@@ -122,6 +108,21 @@ std::string replaceOccurrencesOfString(std::string_view receiver, std::string_vi
         }
     }
     return result;
+}
+
+std::vector<std::string_view> componentsSeparatedByCharacter(std::string_view receiver,
+                                                             char separator) {
+    std::vector<std::string_view> parts;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t at = receiver.find(separator, start);
+        if (at == std::string_view::npos) {
+            parts.push_back(receiver.substr(start));
+            return parts;
+        }
+        parts.push_back(receiver.substr(start, at - start));
+        start = at + 1;
+    }
 }
 
 std::vector<std::string> componentsSeparatedByParagraph(std::string_view receiver) {

@@ -69,6 +69,19 @@ TEST(NSStringExtensionTest, TrimAndReplace) {
     EXPECT_EQ(replaceOccurrencesOfString("abc", "", "x"), "abc");
 }
 
+TEST(NSStringExtensionTest, ComponentsSeparatedByCharacter) {
+    using Parts = std::vector<std::string_view>;
+    const std::pair<const char*, Parts> cases[] = {
+        {"a;b;c", {"a", "b", "c"}},
+        {"a;;b;", {"a", "", "b", ""}}, // empty parts are kept, a trailing one too
+        {";", {"", ""}},
+        {"", {""}},
+        {"abc", {"abc"}},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(componentsSeparatedByCharacter(text, ';'), expected) << text;
+}
+
 TEST(NSStringExtensionTest, ComponentsSeparatedByParagraph) {
     using Lines = std::vector<std::string>;
     EXPECT_EQ(componentsSeparatedByParagraph("a\r\nb\nc\rd"), (Lines{"a", "b", "c", "d"}));
