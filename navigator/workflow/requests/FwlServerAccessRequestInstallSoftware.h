@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlInstallServices.h"
 
 #include <filesystem>
@@ -19,7 +19,8 @@ class FwlAuthorization;
 // administrator rights, moves the maker's application into its folder or unpacks a tar archive
 // over the system root; firmware updaters go into a folder per printer model. Every absolute
 // path is resolved under the system root.
-class FwlServerAccessRequestInstallSoftware : public FwlServerAccessRequest {
+class FwlServerAccessRequestInstallSoftware
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestInstallSoftware> {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.ServerAccessRequestInstallSoftware";
@@ -33,14 +34,7 @@ public:
     static constexpr int kInstallModeSilent = 1;
     static constexpr int kInstallModeMove = 2;
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
+    using FwlNamedServerAccessRequest::FwlNamedServerAccessRequest;
 
     // The services; the shared ones unless set before the request is queued.
     void setInstallServices(FwlInstallServices services) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 
 #include <atomic>
@@ -11,7 +11,8 @@
 namespace navigator {
 
 // Fetches the update server's model list: the software offered for the connected models.
-class FwlServerAccessRequestModelList : public FwlServerAccessRequest {
+class FwlServerAccessRequestModelList
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestModelList> {
 public:
     static constexpr std::string_view kErrorDomain = "_Fetchwell.ServerAccessRequestModelList";
     static constexpr std::string_view kStartNotificationName =
@@ -22,14 +23,7 @@ public:
     explicit FwlServerAccessRequestModelList(
         FwlServerAccessWorker* worker = nullptr,
         FwlListRequestContext context = FwlListRequestContext::standard())
-        : FwlServerAccessRequest(worker), context_(std::move(context)) {}
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
+        : FwlNamedServerAccessRequest(worker), context_(std::move(context)) {}
 
     // Runs on the worker thread.
     void execute() override;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 
 #include <optional>
@@ -14,7 +14,8 @@ class FwlFirmwareUpdateInfoManager;
 // Fetches the list of RCX files per printer model into the firmware planner. Without a list address
 // (no language code) it ends without error and without data. Runs on the worker thread; cancel does
 // nothing.
-class FwlServerAccessRequestRCXFileList : public FwlServerAccessRequest {
+class FwlServerAccessRequestRCXFileList
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestRCXFileList> {
 public:
     static constexpr std::string_view kErrorDomain = "_Fetchwell.FwlServerAccessRequestRCXFileList";
     static constexpr std::string_view kStartNotificationName =
@@ -27,14 +28,7 @@ public:
         FwlServerAccessWorker* worker = nullptr,
         FwlListRequestContext context = FwlListRequestContext::standard(),
         FwlFirmwareUpdateInfoManager* planner = nullptr)
-        : FwlServerAccessRequest(worker), context_(std::move(context)), planner_(planner) {}
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
+        : FwlNamedServerAccessRequest(worker), context_(std::move(context)), planner_(planner) {}
 
     void execute() override;
 

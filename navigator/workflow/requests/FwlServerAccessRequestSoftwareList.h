@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 
 #include <atomic>
@@ -11,7 +11,8 @@
 namespace navigator {
 
 // Fetches the update server's software list into the software catalogue.
-class FwlServerAccessRequestSoftwareList : public FwlServerAccessRequest {
+class FwlServerAccessRequestSoftwareList
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestSoftwareList> {
 public:
     static constexpr std::string_view kErrorDomain = "_Fetchwell.ServerAccessRequestSoftwareList";
     static constexpr std::string_view kStartNotificationName =
@@ -22,14 +23,7 @@ public:
     explicit FwlServerAccessRequestSoftwareList(
         FwlServerAccessWorker* worker = nullptr,
         FwlListRequestContext context = FwlListRequestContext::standard())
-        : FwlServerAccessRequest(worker), context_(std::move(context)) {}
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
+        : FwlNamedServerAccessRequest(worker), context_(std::move(context)) {}
 
     // Runs on the worker thread.
     void execute() override;
