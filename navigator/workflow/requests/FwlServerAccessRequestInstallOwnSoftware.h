@@ -14,7 +14,8 @@ namespace navigator {
 // navigator quits while it runs. It shares the install request's notification names and error
 // domain.
 class FwlServerAccessRequestInstallOwnSoftware
-    : public FwlNamedServerAccessRequest<FwlServerAccessRequestInstallOwnSoftware> {
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestInstallOwnSoftware>,
+      public FwlInstallServicesHolder {
 public:
     static constexpr std::string_view kErrorDomain =
         FwlServerAccessRequestInstallSoftware::kErrorDomain;
@@ -25,12 +26,6 @@ public:
 
     using FwlNamedServerAccessRequest::FwlNamedServerAccessRequest;
 
-    // The services; the shared ones unless set before the request is queued.
-    void setInstallServices(FwlInstallServices services) {
-        services_ = std::move(services);
-        hasServices_ = true;
-    }
-
     void execute() override;
 
 private:
@@ -39,9 +34,6 @@ private:
                                                std::optional<FwlError>& error);
     std::optional<FwlError> SARIOS_ExecuteInstallerFile(const std::string& path, int type);
     FwlError SARIOS_Error(int code) const;
-
-    FwlInstallServices services_;
-    bool hasServices_ = false;
 };
 
 } // namespace navigator

@@ -20,7 +20,8 @@ class FwlAuthorization;
 // over the system root; firmware updaters go into a folder per printer model. Every absolute
 // path is resolved under the system root.
 class FwlServerAccessRequestInstallSoftware
-    : public FwlNamedServerAccessRequest<FwlServerAccessRequestInstallSoftware> {
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestInstallSoftware>,
+      public FwlInstallServicesHolder {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.ServerAccessRequestInstallSoftware";
@@ -35,12 +36,6 @@ public:
     static constexpr int kInstallModeMove = 2;
 
     using FwlNamedServerAccessRequest::FwlNamedServerAccessRequest;
-
-    // The services; the shared ones unless set before the request is queued.
-    void setInstallServices(FwlInstallServices services) {
-        services_ = std::move(services);
-        hasServices_ = true;
-    }
 
     void execute() override;
     // Records error 1 of the domain; the install itself goes on.
@@ -65,8 +60,6 @@ public:
                                  bool onlyWhenGranted, const FwlSettingModeManager* settings);
 
 private:
-    const FwlInstallServices& SARIS_Services();
-
     void SARIS_DoInstallSoftware(const std::string& name);
     void SARIS_DoInstallFirmwareUpdater(const std::string& name);
     std::optional<std::string>
@@ -91,8 +84,6 @@ private:
     std::optional<std::filesystem::path> SARIS_InstallFolder(const std::string& name);
     FwlError SARIS_Error(int code) const;
 
-    FwlInstallServices services_;
-    bool hasServices_ = false;
     mutable std::mutex installerMutex_;
     std::optional<std::string> string_InstallerFilePath;
 };

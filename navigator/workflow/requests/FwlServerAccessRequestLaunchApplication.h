@@ -12,7 +12,8 @@ namespace navigator {
 
 // Opens an application and waits until it quits.
 class FwlServerAccessRequestLaunchApplication
-    : public FwlNamedServerAccessRequest<FwlServerAccessRequestLaunchApplication> {
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestLaunchApplication>,
+      public FwlInstallServicesHolder {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.SAR_ErrorLaunchApplicationDomainName";
@@ -37,12 +38,6 @@ public:
         return string_ApplicationIdentifier;
     }
 
-    // The services; the shared ones unless set before the request is queued.
-    void setInstallServices(FwlInstallServices services) {
-        services_ = std::move(services);
-        hasServices_ = true;
-    }
-
     void execute() override;
 
     // Whether a workspace notice is about the application: by its identifier when one is
@@ -56,8 +51,6 @@ private:
     // the watch begins.
     std::string string_ApplicationPath;
     std::optional<std::string> string_ApplicationIdentifier;
-    FwlInstallServices services_;
-    bool hasServices_ = false;
 };
 
 } // namespace navigator
