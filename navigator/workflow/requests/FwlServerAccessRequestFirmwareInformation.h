@@ -1,21 +1,19 @@
 #pragma once
 
 #include "navigator/workflow/FwlNamedServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlFirmwareListRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace navigator {
 
 class FwlFirmwareUpdateInfoManager;
 
-// Fetches the firmware updaters' information list into the firmware planner. Without a list address
-// (no language code) it ends without error and without data. Runs on the worker thread; cancel does
-// nothing.
+// Fetches the firmware updaters' information list into the firmware planner.
 class FwlServerAccessRequestFirmwareInformation
-    : public FwlNamedServerAccessRequest<FwlServerAccessRequestFirmwareInformation> {
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestFirmwareInformation,
+                                         FwlFirmwareListRequest> {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.FwlServerAccessRequestFirmwareInformation";
@@ -28,14 +26,7 @@ public:
     explicit FwlServerAccessRequestFirmwareInformation(
         FwlServerAccessWorker* worker = nullptr,
         FwlListRequestContext context = FwlListRequestContext::standard(),
-        FwlFirmwareUpdateInfoManager* planner = nullptr)
-        : FwlNamedServerAccessRequest(worker), context_(std::move(context)), planner_(planner) {}
-
-    void execute() override;
-
-private:
-    const FwlListRequestContext context_;
-    FwlFirmwareUpdateInfoManager* const planner_;
+        FwlFirmwareUpdateInfoManager* planner = nullptr);
 };
 
 } // namespace navigator
