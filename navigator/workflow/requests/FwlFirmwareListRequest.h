@@ -2,29 +2,14 @@
 
 #include "navigator/workflow/FwlServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
-#include "platform/Value.h"
 
-#include <optional>
-#include <string>
-#include <string_view>
+#include <utility>
 
 namespace navigator {
 
 class FwlFirmwareUpdateInfoManager;
-class FwlSettingModeManager;
 
-// What sets one of the firmware planner's lists apart from the other.
-struct FwlFirmwareList {
-    std::string_view errorDomain;
-    // The setting that holds the list's base address.
-    std::string (FwlSettingModeManager::*baseAddress)() const = nullptr;
-    std::optional<platform::Dictionary> (*parse)(std::string_view body) = nullptr;
-    void (*handOn)(FwlFirmwareUpdateInfoManager& planner,
-                   const platform::Dictionary& map) = nullptr;
-    // The file the list is dumped to, and its name in the log's error line.
-    std::string_view dumpName;
-    const char* logName = "";
-};
+using FwlFirmwareList = FwlListDescription<FwlFirmwareUpdateInfoManager>;
 
 // The base of the requests that fetch a list into the firmware planner: the RCX file list and
 // the firmware information list. Without a list address (no language code) the request ends
