@@ -15,8 +15,8 @@ class FwlServerAccessWorker;
 
 // The base of every request that the server access worker runs: the worker, the unique
 // software name the request is about and the first error it met. Subclasses name their
-// notifications and do their work in execute(), which runs on the worker thread; cancel() is
-// called on the main thread, possibly while execute() runs.
+// notifications (through FwlNamedServerAccessRequest) and do their work in execute(), which runs
+// on the worker thread; cancel() is called on the main thread, possibly while execute() runs.
 class FwlServerAccessRequest {
 public:
     // Keys of the notifications' user information.

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -131,6 +132,31 @@ struct FwlInstallServices {
     static FwlInstallServices shared();
     // The same filling for a set of the caller's own.
     FwlInstallServices withSharedDefaults() const;
+};
+
+// The services an install or launch request works with: the set handed to it before it is
+// queued, with the shared managers filled in, or else the shared set.
+class FwlInstallServicesHolder {
+public:
+    void setInstallServices(FwlInstallServices services) {
+        services_ = std::move(services);
+        hasServices_ = true;
+    }
+
+protected:
+    FwlInstallServicesHolder() = default;
+    ~FwlInstallServicesHolder() = default;
+
+    // Settles the services at the start of execute(); services_ holds them from then on.
+    const FwlInstallServices& settleInstallServices() {
+        services_ = hasServices_ ? services_.withSharedDefaults() : FwlInstallServices::shared();
+        return services_;
+    }
+
+    FwlInstallServices services_;
+
+private:
+    bool hasServices_ = false;
 };
 
 } // namespace navigator

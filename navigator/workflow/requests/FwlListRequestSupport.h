@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace navigator {
@@ -35,6 +36,21 @@ struct FwlListRequestContext {
     std::function<std::shared_ptr<const FwlSignatureVerifier>()> signatureVerifier;
 
     static FwlListRequestContext standard();
+};
+
+// What sets one list apart from the others that go to the same manager (Receiver): where its
+// base address is set, how it is read and handed on, and the names it is dumped and logged
+// under.
+template <class Receiver>
+struct FwlListDescription {
+    std::string_view errorDomain;
+    // The setting that holds the list's base address.
+    std::string (FwlSettingModeManager::*baseAddress)() const = nullptr;
+    std::optional<platform::Dictionary> (*parse)(std::string_view body) = nullptr;
+    void (*handOn)(Receiver& receiver, const platform::Dictionary& map) = nullptr;
+    // The file the list is dumped to, and its name in the log's error line.
+    std::string_view dumpName;
+    const char* logName = "";
 };
 
 // The steps the list requests share: checking the network, forming the address and fetching.

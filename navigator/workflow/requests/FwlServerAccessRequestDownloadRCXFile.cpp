@@ -21,7 +21,7 @@ FwlListRequestContext FwlServerAccessRequestDownloadRCXFile::defaultContext() {
 FwlServerAccessRequestDownloadRCXFile::FwlServerAccessRequestDownloadRCXFile(
     FwlServerAccessWorker* worker, FwlListRequestContext context,
     FwlFirmwareUpdateInfoManager* planner, platform::SystemLayout layout)
-    : FwlServerAccessRequest(worker), context_(std::move(context)), planner_(planner),
+    : FwlNamedServerAccessRequest(worker), context_(std::move(context)), planner_(planner),
       layout_(std::move(layout)) {}
 
 int FwlServerAccessRequestDownloadRCXFile::SARR_Download(FwlFirmwareUpdateInfoManager& planner) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 #include "platform/SystemLayout.h"
 
@@ -19,7 +19,8 @@ class FwlFirmwareUpdateInfoManager;
 // planner with its detached signature, which must be good before the archive is unpacked; the
 // archive is unpacked in a private work folder under the download folder and the planner is
 // handed the parsed RCX. On failure the model leaves the plan. Runs on the worker thread.
-class FwlServerAccessRequestDownloadRCXFile : public FwlServerAccessRequest {
+class FwlServerAccessRequestDownloadRCXFile
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestDownloadRCXFile> {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.FwlServerAccessRequestDownloadRCXFile";
@@ -47,13 +48,6 @@ public:
     // The work folder; made under the download folder on first use when not set.
     void setTmpWorkPath(std::filesystem::path path) { string_tmpWorkPath = std::move(path); }
     const std::filesystem::path& tmpWorkPath() const { return string_tmpWorkPath; }
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
 
     void execute() override;
 

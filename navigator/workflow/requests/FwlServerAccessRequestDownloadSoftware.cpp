@@ -64,7 +64,7 @@ FwlDownloadRequestContext FwlDownloadRequestContext::standard() {
 FwlServerAccessRequestDownloadSoftware::FwlServerAccessRequestDownloadSoftware(
     FwlServerAccessWorker* worker, std::optional<std::string> uniqueSoftwareName,
     FwlDownloadRequestContext context)
-    : FwlServerAccessRequest(worker, uniqueSoftwareName), context_(std::move(context)),
+    : FwlNamedServerAccessRequest(worker, uniqueSoftwareName), context_(std::move(context)),
       name_(uniqueSoftwareName.value_or("")) {}
 
 FwlServerAccessRequestDownloadSoftware::~FwlServerAccessRequestDownloadSoftware() {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "platform/FileDownload.h"
 
 #include <atomic>
@@ -52,8 +52,9 @@ struct FwlDownloadRequestContext {
 // a failed transfer; progress in percent. execute() runs on the worker thread and performs the
 // transfer there; the download object's callbacks and the progress notifications run on the
 // main thread, as does cancel().
-class FwlServerAccessRequestDownloadSoftware : public FwlServerAccessRequest,
-                                               private platform::FileDownloadDelegate {
+class FwlServerAccessRequestDownloadSoftware
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestDownloadSoftware>,
+      private platform::FileDownloadDelegate {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.ServerAccessRequestDownloadSoftware";
@@ -76,13 +77,6 @@ public:
 
     // The unique software name (empty when the request has none).
     std::optional<platform::Dictionary> requestInfo() const override;
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
 
     void execute() override;
     // Stops the current attempt (or the wait before the second) and records error 1.

@@ -1,20 +1,19 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlFirmwareListRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace navigator {
 
 class FwlFirmwareUpdateInfoManager;
 
-// Fetches the firmware updaters' information list into the firmware planner. Without a list address
-// (no language code) it ends without error and without data. Runs on the worker thread; cancel does
-// nothing.
-class FwlServerAccessRequestFirmwareInformation : public FwlServerAccessRequest {
+// Fetches the firmware updaters' information list into the firmware planner.
+class FwlServerAccessRequestFirmwareInformation
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestFirmwareInformation,
+                                         FwlFirmwareListRequest> {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.FwlServerAccessRequestFirmwareInformation";
@@ -27,21 +26,7 @@ public:
     explicit FwlServerAccessRequestFirmwareInformation(
         FwlServerAccessWorker* worker = nullptr,
         FwlListRequestContext context = FwlListRequestContext::standard(),
-        FwlFirmwareUpdateInfoManager* planner = nullptr)
-        : FwlServerAccessRequest(worker), context_(std::move(context)), planner_(planner) {}
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
-
-    void execute() override;
-
-private:
-    const FwlListRequestContext context_;
-    FwlFirmwareUpdateInfoManager* const planner_;
+        FwlFirmwareUpdateInfoManager* planner = nullptr);
 };
 
 } // namespace navigator

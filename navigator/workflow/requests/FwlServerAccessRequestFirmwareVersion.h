@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "platform/Value.h"
 
 #include <optional>
@@ -16,7 +16,8 @@ class FwlSettingModeManager;
 
 // Asks one printer queue for its firmware version over the printer I/O channel and records
 // the answer, or an empty version, for the firmware planner.
-class FwlServerAccessRequestFirmwareVersion : public FwlServerAccessRequest {
+class FwlServerAccessRequestFirmwareVersion
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestFirmwareVersion> {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.FwlServerAccessRequestFirmwareVersion";
@@ -25,20 +26,13 @@ public:
     static constexpr std::string_view kEndNotificationName =
         "FwlServerAccessRequesttFirmwareVersioDidEndNotification";
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
+    using FwlNamedServerAccessRequest::FwlNamedServerAccessRequest;
 
     void setQueueName(std::string queueName) { string_QueueName = std::move(queueName); }
     const std::string& queueName() const { return string_QueueName; }
     // The printer's model name.
     void setMDL(std::string mdl) { string_MDL = std::move(mdl); }
     const std::string& mdl() const { return string_MDL; }
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
 
     // The managers the request works with; the shared ones unless set (tests set their own).
     void setIOAccessManager(FwlIOAccessManager* manager) { ioAccessManager_ = manager; }

@@ -14,7 +14,7 @@ FwlError FwlServerAccessRequestInstallOwnSoftware::SARIOS_Error(int code) const 
 
 void FwlServerAccessRequestInstallOwnSoftware::execute() {
     sendStartNotify();
-    services_ = hasServices_ ? services_.withSharedDefaults() : FwlInstallServices::shared();
+    settleInstallServices();
     std::optional<FwlError> error;
     const std::optional<std::string> downloadFile =
         requestUniqueSoftwareName() ? services_.catalogue->downloadFilePathWithUniqueSoftwareName(

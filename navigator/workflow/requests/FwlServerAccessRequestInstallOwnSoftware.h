@@ -1,5 +1,6 @@
 #pragma once
 
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlInstallServices.h"
 #include "navigator/workflow/requests/FwlServerAccessRequestInstallSoftware.h"
 
@@ -12,7 +13,9 @@ namespace navigator {
 // Opens the installer of a new version of the navigator itself and does not wait for it: the
 // navigator quits while it runs. It shares the install request's notification names and error
 // domain.
-class FwlServerAccessRequestInstallOwnSoftware : public FwlServerAccessRequest {
+class FwlServerAccessRequestInstallOwnSoftware
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestInstallOwnSoftware>,
+      public FwlInstallServicesHolder {
 public:
     static constexpr std::string_view kErrorDomain =
         FwlServerAccessRequestInstallSoftware::kErrorDomain;
@@ -21,20 +24,7 @@ public:
     static constexpr std::string_view kEndNotificationName =
         FwlServerAccessRequestInstallSoftware::kEndNotificationName;
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
-
-    // The services; the shared ones unless set before the request is queued.
-    void setInstallServices(FwlInstallServices services) {
-        services_ = std::move(services);
-        hasServices_ = true;
-    }
+    using FwlNamedServerAccessRequest::FwlNamedServerAccessRequest;
 
     void execute() override;
 
@@ -44,9 +34,6 @@ private:
                                                std::optional<FwlError>& error);
     std::optional<FwlError> SARIOS_ExecuteInstallerFile(const std::string& path, int type);
     FwlError SARIOS_Error(int code) const;
-
-    FwlInstallServices services_;
-    bool hasServices_ = false;
 };
 
 } // namespace navigator

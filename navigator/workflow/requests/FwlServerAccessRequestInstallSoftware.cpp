@@ -119,16 +119,6 @@ FwlServerAccessRequestInstallSoftware::administratorsOwner(const platform::Syste
 
 // --- the request ---
 
-const FwlInstallServices& FwlServerAccessRequestInstallSoftware::SARIS_Services() {
-    if (!hasServices_) {
-        services_ = FwlInstallServices::shared();
-        hasServices_ = true;
-    } else {
-        services_ = services_.withSharedDefaults();
-    }
-    return services_;
-}
-
 FwlError FwlServerAccessRequestInstallSoftware::SARIS_Error(int code) const {
     return FwlError(std::string(kErrorDomain), code);
 }
@@ -145,7 +135,7 @@ std::optional<std::string> FwlServerAccessRequestInstallSoftware::installerFileP
 
 void FwlServerAccessRequestInstallSoftware::execute() {
     sendStartNotify();
-    SARIS_Services();
+    settleInstallServices();
     if (const auto& name = requestUniqueSoftwareName()) {
         if (services_.catalogue->isFirmwareupdater(*name)) {
             SARIS_DoInstallFirmwareUpdater(*name);

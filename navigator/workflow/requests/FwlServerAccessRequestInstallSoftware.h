@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlInstallServices.h"
 
 #include <filesystem>
@@ -19,7 +19,9 @@ class FwlAuthorization;
 // administrator rights, moves the maker's application into its folder or unpacks a tar archive
 // over the system root; firmware updaters go into a folder per printer model. Every absolute
 // path is resolved under the system root.
-class FwlServerAccessRequestInstallSoftware : public FwlServerAccessRequest {
+class FwlServerAccessRequestInstallSoftware
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestInstallSoftware>,
+      public FwlInstallServicesHolder {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.ServerAccessRequestInstallSoftware";
@@ -33,20 +35,7 @@ public:
     static constexpr int kInstallModeSilent = 1;
     static constexpr int kInstallModeMove = 2;
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
-
-    // The services; the shared ones unless set before the request is queued.
-    void setInstallServices(FwlInstallServices services) {
-        services_ = std::move(services);
-        hasServices_ = true;
-    }
+    using FwlNamedServerAccessRequest::FwlNamedServerAccessRequest;
 
     void execute() override;
     // Records error 1 of the domain; the install itself goes on.
@@ -71,8 +60,6 @@ public:
                                  bool onlyWhenGranted, const FwlSettingModeManager* settings);
 
 private:
-    const FwlInstallServices& SARIS_Services();
-
     void SARIS_DoInstallSoftware(const std::string& name);
     void SARIS_DoInstallFirmwareUpdater(const std::string& name);
     std::optional<std::string>
@@ -97,8 +84,6 @@ private:
     std::optional<std::filesystem::path> SARIS_InstallFolder(const std::string& name);
     FwlError SARIS_Error(int code) const;
 
-    FwlInstallServices services_;
-    bool hasServices_ = false;
     mutable std::mutex installerMutex_;
     std::optional<std::string> string_InstallerFilePath;
 };

@@ -20,7 +20,7 @@ bool hasText(const platform::Dictionary& info, std::string_view key, const std::
 
 void FwlServerAccessRequestLaunchApplication::execute() {
     sendStartNotify();
-    services_ = hasServices_ ? services_.withSharedDefaults() : FwlInstallServices::shared();
+    settleInstallServices();
     setRequestError(SARLA_LaunchApplication());
     sendEndNotify();
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlInstallServices.h"
 
 #include <optional>
@@ -11,7 +11,9 @@
 namespace navigator {
 
 // Opens an application and waits until it quits.
-class FwlServerAccessRequestLaunchApplication : public FwlServerAccessRequest {
+class FwlServerAccessRequestLaunchApplication
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestLaunchApplication>,
+      public FwlInstallServicesHolder {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.SAR_ErrorLaunchApplicationDomainName";
@@ -20,10 +22,10 @@ public:
     static constexpr std::string_view kEndNotificationName =
         "FwlServerAccessRequestLaunchApplicationDidEndNotification";
 
-    using FwlServerAccessRequest::FwlServerAccessRequest;
+    using FwlNamedServerAccessRequest::FwlNamedServerAccessRequest;
     FwlServerAccessRequestLaunchApplication(FwlServerAccessWorker* worker,
                                             std::string applicationPath)
-        : FwlServerAccessRequest(worker), string_ApplicationPath(std::move(applicationPath)) {}
+        : FwlNamedServerAccessRequest(worker), string_ApplicationPath(std::move(applicationPath)) {}
 
     void setApplicationPath(std::string applicationPath) {
         string_ApplicationPath = std::move(applicationPath);
@@ -34,19 +36,6 @@ public:
     }
     const std::optional<std::string>& applicationIdentifier() const {
         return string_ApplicationIdentifier;
-    }
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
-
-    // The services; the shared ones unless set before the request is queued.
-    void setInstallServices(FwlInstallServices services) {
-        services_ = std::move(services);
-        hasServices_ = true;
     }
 
     void execute() override;
@@ -62,8 +51,6 @@ private:
     // the watch begins.
     std::string string_ApplicationPath;
     std::optional<std::string> string_ApplicationIdentifier;
-    FwlInstallServices services_;
-    bool hasServices_ = false;
 };
 
 } // namespace navigator

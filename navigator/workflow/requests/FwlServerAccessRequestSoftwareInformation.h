@@ -1,6 +1,6 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 
 #include <atomic>
@@ -11,7 +11,8 @@
 namespace navigator {
 
 // Fetches one package's information file and adds it to the software catalogue.
-class FwlServerAccessRequestSoftwareInformation : public FwlServerAccessRequest {
+class FwlServerAccessRequestSoftwareInformation
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestSoftwareInformation> {
 public:
     static constexpr std::string_view kErrorDomain =
         "_Fetchwell.ServerAccessRequestSoftwareInformation";
@@ -24,15 +25,8 @@ public:
         FwlServerAccessWorker* worker = nullptr,
         std::optional<std::string> uniqueSoftwareName = std::nullopt,
         FwlListRequestContext context = FwlListRequestContext::standard())
-        : FwlServerAccessRequest(worker, std::move(uniqueSoftwareName)),
+        : FwlNamedServerAccessRequest(worker, std::move(uniqueSoftwareName)),
           context_(std::move(context)) {}
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
 
     // Runs on the worker thread.
     void execute() override;

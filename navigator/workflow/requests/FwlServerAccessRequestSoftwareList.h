@@ -1,17 +1,17 @@
 #pragma once
 
-#include "navigator/workflow/FwlServerAccessRequest.h"
+#include "navigator/workflow/FwlNamedServerAccessRequest.h"
+#include "navigator/workflow/requests/FwlCatalogueListRequest.h"
 #include "navigator/workflow/requests/FwlListRequestSupport.h"
 
-#include <atomic>
-#include <optional>
-#include <string>
 #include <string_view>
 
 namespace navigator {
 
 // Fetches the update server's software list into the software catalogue.
-class FwlServerAccessRequestSoftwareList : public FwlServerAccessRequest {
+class FwlServerAccessRequestSoftwareList
+    : public FwlNamedServerAccessRequest<FwlServerAccessRequestSoftwareList,
+                                         FwlCatalogueListRequest> {
 public:
     static constexpr std::string_view kErrorDomain = "_Fetchwell.ServerAccessRequestSoftwareList";
     static constexpr std::string_view kStartNotificationName =
@@ -21,26 +21,7 @@ public:
 
     explicit FwlServerAccessRequestSoftwareList(
         FwlServerAccessWorker* worker = nullptr,
-        FwlListRequestContext context = FwlListRequestContext::standard())
-        : FwlServerAccessRequest(worker), context_(std::move(context)) {}
-
-    std::optional<std::string> startNotificationName() const override {
-        return std::string(kStartNotificationName);
-    }
-    std::optional<std::string> endNotificationName() const override {
-        return std::string(kEndNotificationName);
-    }
-
-    // Runs on the worker thread.
-    void execute() override;
-    // Stops the transfer, empties the catalogue and records error 1 of the domain.
-    void cancel() override;
-
-private:
-    const FwlListRequestContext context_;
-    // Set by cancel on the main thread; stops the transfer and keeps the result out of the
-    // catalogue.
-    std::atomic<bool> cancelled_{false};
+        FwlListRequestContext context = FwlListRequestContext::standard());
 };
 
 } // namespace navigator

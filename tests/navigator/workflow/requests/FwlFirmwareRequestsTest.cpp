@@ -256,8 +256,15 @@ TEST_F(FirmwareRequestsTest, ListFailuresAreTheirErrorsAndLeaveThePlannerAlone) 
         const auto expect = [&](Domain domain) {
             return item.code ? std::optional(error(domain, item.code)) : std::nullopt;
         };
+        const LogLines log;
         EXPECT_EQ(runRCXList(), expect(rcx));
         EXPECT_EQ(runFirmwareInformation(), expect(firmware));
+        // A failure writes an error line naming its list and its code.
+        for (const std::string list : {"RCX File List", "Firmware Information"})
+            EXPECT_EQ(
+                log.contains("*** Request Error: " + list + " [" + std::to_string(item.code) + "]"),
+                item.code != 0)
+                << list;
         // Without network or address nothing is asked.
         EXPECT_EQ(server_.asked().size() - before, item.network && item.language ? 2u : 0u);
         EXPECT_EQ(planner_->firmwareInfo().size(), 1u);
