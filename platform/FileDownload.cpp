@@ -1,6 +1,7 @@
 #include "platform/FileDownload.h"
 
 #include "platform/CurlGlobal.h"
+#include "platform/PercentEncoding.h"
 
 #include <curl/curl.h>
 #include <fcntl.h>
@@ -20,36 +21,6 @@ std::string lowerCase(std::string text) {
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return text;
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-std::string percentDecoded(std::string_view text) {
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = hexValue(text[i + 1]);
-            const int low = hexValue(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                decoded.push_back(static_cast<char>(high * 16 + low));
-                i += 2;
-                continue;
-            }
-        }
-        decoded.push_back(text[i]);
-    }
-    return decoded;
 }
 
 // The value of one parameter of a header value such as `attachment; filename="a b.pkg"`:
@@ -103,6 +74,21 @@ std::optional<std::string> headerParameter(const std::string& value, const std::
         }
     }
     return std::nullopt;
+}
+
+// The options every transfer shares: HTTP and HTTPS only, redirects included (at most 10), no
+// signals, and time limits on connecting and on a transfer that stalls.
+void setTransferOptions(CURL* curl, const std::string& url, std::chrono::seconds connectTimeout,
+                        std::chrono::seconds stallTimeout) {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(connectTimeout.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(stallTimeout.count()));
 }
 
 } // namespace
@@ -335,16 +321,8 @@ void FileDownload::perform() {
         FD_Fail({DownloadFailure::Kind::kTransfer, "no transfer could be made"});
     } else {
         CURL* curl = transfer.curl;
-        curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
-        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        setTransferOptions(curl, url_, options_.connectTimeout, options_.stallTimeout);
         curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, 256L * 1024L);
-        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(options_.connectTimeout.count()));
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(options_.stallTimeout.count()));
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &FileDownload::FD_Header);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &FileDownload::FD_Write);
@@ -431,15 +409,7 @@ FileDownload::Fetched FileDownload::fetchToMemory(const std::string& url, std::s
     MemoryFetch target;
     target.limit = limit;
     target.isCancelled = &isCancelled;
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(timeout.count()));
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(timeout.count()));
+    setTransferOptions(curl, url, timeout, timeout);
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &memoryWrite);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

@@ -24,33 +24,9 @@ usage() {
     sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
-while (($# > 0)); do
-    case "$1" in
-    --build-dir)
-        [[ $# -ge 2 ]] || { echo "package.sh: --build-dir needs a folder" >&2; exit 64; }
-        build_dir="$2"
-        shift 2
-        ;;
-    --build-dir=*)
-        build_dir="${1#*=}"
-        shift
-        ;;
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    --)
-        shift
-        extra_cmake_args=("$@")
-        break
-        ;;
-    *)
-        echo "package.sh: unknown option '$1'" >&2
-        usage >&2
-        exit 64
-        ;;
-    esac
-done
+# shellcheck source-path=SCRIPTDIR source=lib/build-options.sh
+source "$repo_root/scripts/lib/build-options.sh"
+read_build_options package.sh "$@"
 [[ "$build_dir" = /* ]] || build_dir="$repo_root/$build_dir"
 
 step() { printf '\n== %s ==\n' "$*"; }

@@ -16,18 +16,9 @@
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="$repo_root/build"
-keep=0
-setup_args=()
-while (($# > 0)); do
-    case "$1" in
-    --keep) keep=1; shift ;;
-    --build-dir) build_dir="${2:?--build-dir needs a folder}"; setup_args+=("$1" "$2"); shift 2 ;;
-    --build-dir=*) build_dir="${1#*=}"; setup_args+=("$1"); shift ;;
-    *) setup_args+=("$1"); shift ;;
-    esac
-done
-[[ "$build_dir" = /* ]] || build_dir="$repo_root/$build_dir"
+# shellcheck source-path=SCRIPTDIR source=lib/demo.sh
+source "$repo_root/scripts/lib/demo.sh"
+demo_read_options "$@"
 
 "$repo_root/scripts/setup.sh" "${setup_args[@]}"
 
@@ -35,12 +26,7 @@ navigator="$build_dir/Fetchwell.app/Contents/MacOS/fetchwell"
 server="$build_dir/tools/demo-update-server/demo-update-server"
 demo_root="$build_dir/demo-root"
 ppd="$repo_root/resources/demo/printers/KavroInklineD100.ppd"
-for program in "$navigator" "$server"; do
-    if [[ ! -x "$program" ]]; then
-        echo "run-navigator-demo.sh: $program was not built" >&2
-        exit 1
-    fi
-done
+demo_require_built "$navigator" "$server"
 for needed in "$demo_root" "$ppd" "$build_dir/demo/updates"; do
     if [[ ! -e "$needed" ]]; then
         echo "run-navigator-demo.sh: $needed is missing" >&2
@@ -52,37 +38,16 @@ demo_home="$(mktemp -d "${TMPDIR:-/tmp}/fetchwell-demo.XXXXXXXX")"
 server_pid=""
 cups_started=0
 cleanup() {
-    if [[ -n "$server_pid" ]]; then
-        kill "$server_pid" 2>/dev/null || true
-        wait "$server_pid" 2>/dev/null || true
-    fi
+    demo_stop_server
     if ((cups_started)); then
         "$repo_root/scripts/private-cupsd.sh" stop "$demo_home/cups" >/dev/null 2>&1 || true
     fi
-    if ((keep)); then
-        echo "run-navigator-demo.sh: the demo's folder is kept at $demo_home"
-    else
-        rm -rf "$demo_home"
-    fi
+    demo_remove_home
 }
 trap cleanup EXIT
 
-# The update server picks a free port and prints it on its first line.
-"$server" --root "$build_dir/demo/updates" --port 0 \
-    --request-log "$demo_home/requests.log" >"$demo_home/server.out" 2>&1 &
-server_pid=$!
-port=""
-for _ in $(seq 1 100); do
-    port="$(sed -nE 's/^listening on 127\.0\.0\.1:([0-9]+)$/\1/p' "$demo_home/server.out")"
-    [[ -n "$port" ]] && break
-    kill -0 "$server_pid" 2>/dev/null || break
-    sleep 0.1
-done
-if [[ -z "$port" ]]; then
-    echo "run-navigator-demo.sh: the demo update server did not start:" >&2
-    cat "$demo_home/server.out" >&2
-    exit 1
-fi
+demo_start_server "demo update server" "$server" --root "$build_dir/demo/updates" --port 0 \
+    --request-log "$demo_home/requests.log"
 
 # A private scheduler with the demo printer's queue.
 mkdir -p "$demo_home/cups"
@@ -98,12 +63,8 @@ if [[ -z "$cups_server" ]]; then
 fi
 "$repo_root/scripts/private-cupsd.sh" add-queue "$demo_home/cups" Inkline_D100 "$ppd" >/dev/null
 
-# Chromium, inside Qt WebEngine (the terms sheet), refuses to run as root with its sandbox on.
-sandbox_env=()
-if [[ "$(id -u)" -eq 0 && -z "${QTWEBENGINE_DISABLE_SANDBOX:-}" ]]; then
-    echo "run-navigator-demo.sh: running as root, so the web view's sandbox is turned off for this run"
-    sandbox_env=(QTWEBENGINE_DISABLE_SANDBOX=1)
-fi
+# The terms sheet's web view.
+demo_sandbox_env
 
 # Each run installs into a copy of its own, so the next run starts from the demo system again.
 run_root="$demo_home/root"
@@ -115,13 +76,10 @@ echo "Demo system root:   $run_root (a copy of $demo_root; Install puts the pack
 echo "Demo home folder:   $demo_home"
 mkdir -p "$demo_home/home"
 echo "Starting $navigator"
-status=0
-env HOME="$demo_home/home" XDG_DATA_HOME="$demo_home/home/share" \
+demo_run fetchwell env HOME="$demo_home/home" XDG_DATA_HOME="$demo_home/home/share" \
     XDG_CONFIG_HOME="$demo_home/home/config" XDG_CACHE_HOME="$demo_home/home/cache" \
     SUITE_ROOT="$run_root" FETCHWELL_UPDATE_SERVER="http://127.0.0.1:$port" \
     CUPS_SERVER="$cups_server" \
     DEMO_INFO_COUNTRY="${DEMO_INFO_COUNTRY:-US}" DEMO_INFO_LANGUAGE="${DEMO_INFO_LANGUAGE:-en}" \
     ${FETCHWELL_DEMO_PLATFORM:+QT_QPA_PLATFORM="$FETCHWELL_DEMO_PLATFORM"} "${sandbox_env[@]}" \
-    "$navigator" || status=$?
-echo "fetchwell exited with status $status"
-exit "$status"
+    "$navigator"

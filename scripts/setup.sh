@@ -22,41 +22,18 @@ usage() {
     sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
-while (($# > 0)); do
+# The options of setup.sh alone; read_build_options reads the others.
+take_option() {
     case "$1" in
-    --build-dir)
-        [[ $# -ge 2 ]] || { echo "setup.sh: --build-dir needs a folder" >&2; exit 64; }
-        build_dir="$2"
-        shift 2
-        ;;
-    --build-dir=*)
-        build_dir="${1#*=}"
-        shift
-        ;;
-    --sanitize)
-        sanitize=1
-        shift
-        ;;
-    --no-build)
-        do_build=0
-        shift
-        ;;
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    --)
-        shift
-        extra_cmake_args=("$@")
-        break
-        ;;
-    *)
-        echo "setup.sh: unknown option '$1'" >&2
-        usage >&2
-        exit 64
-        ;;
+    --sanitize) sanitize=1 ;;
+    --no-build) do_build=0 ;;
+    *) return 1 ;;
     esac
-done
+}
+
+# shellcheck source-path=SCRIPTDIR source=lib/build-options.sh
+source "$repo_root/scripts/lib/build-options.sh"
+read_build_options setup.sh "$@"
 
 if [[ -z "$build_dir" ]]; then
     if ((sanitize)); then build_dir="build-asan"; else build_dir="build"; fi

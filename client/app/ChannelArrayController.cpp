@@ -2,6 +2,7 @@
 
 #include "core/store/Channel.h"
 #include "core/store/ManagedObjectContext.h"
+#include "core/store/PredicateParser.h"
 #include "core/store/Topic.h"
 #include "core/store/TopicPredicateTransformer.h"
 #include "core/store/VantleModelKeys.h"
@@ -13,44 +14,6 @@
 namespace client {
 
 namespace {
-
-struct Quoted {
-    std::string value;
-    std::size_t end; // one past the closing quote
-};
-
-// Reads the quoted constant that starts at text[open] (a double quote) as the predicate's text
-// form writes it; absent when it is not closed.
-std::optional<Quoted> readQuoted(std::string_view text, std::size_t open) {
-    std::string out;
-    for (std::size_t i = open + 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c == '"') {
-            return Quoted{std::move(out), i + 1};
-        }
-        if (c != '\\') {
-            out += c;
-            continue;
-        }
-        if (++i == text.size()) {
-            return std::nullopt;
-        }
-        switch (text[i]) {
-        case 'n':
-            out += '\n';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        default:
-            out += text[i];
-        }
-    }
-    return std::nullopt;
-}
 
 // Whether the comparison that ends the left-hand side ("... LIKE[c] ") is a LIKE.
 bool endsWithLike(std::string_view lhs) {
@@ -161,7 +124,7 @@ store::Predicate ChannelArrayController::searchPredicate(const store::Predicate&
     if (lhs.find("ANY") == std::string_view::npos) {
         return predicate;
     }
-    const auto searchText = readQuoted(text, open);
+    const auto searchText = store::readQuotedConstant(text, open);
     if (!searchText) {
         return predicate;
     }

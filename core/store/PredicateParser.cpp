@@ -137,7 +137,7 @@ private:
             return simple(TokenType::Dot);
         case '"':
         case '\'':
-            return stringLiteral(c);
+            return stringLiteral();
         case '$':
             ++i_;
             if (i_ >= text_.size() || !isIdentifierStart(text_[i_])) {
@@ -253,37 +253,13 @@ private:
         }
     }
 
-    std::optional<Token> stringLiteral(char quote) {
-        ++i_;
-        std::string out;
-        while (i_ < text_.size()) {
-            const char c = text_[i_++];
-            if (c == quote) {
-                return Token{.type = TokenType::Constant, .value = Value(std::move(out))};
-            }
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ >= text_.size()) {
-                return std::nullopt;
-            }
-            const char e = text_[i_++];
-            switch (e) {
-            case 'n':
-                out += '\n';
-                break;
-            case 'r':
-                out += '\r';
-                break;
-            case 't':
-                out += '\t';
-                break;
-            default: // \" \' \\ and any other escaped character stand for themselves
-                out += e;
-            }
+    std::optional<Token> stringLiteral() {
+        std::optional<QuotedConstant> quoted = readQuotedConstant(text_, i_);
+        if (!quoted) {
+            return std::nullopt;
         }
-        return std::nullopt; // unterminated
+        i_ = quoted->end;
+        return Token{.type = TokenType::Constant, .value = Value(std::move(quoted->value))};
     }
 
     std::optional<Token> number() {
@@ -627,6 +603,38 @@ std::optional<Predicate> parsePredicateFormat(std::string_view format) {
         return std::nullopt;
     }
     return Parser(std::move(*tokens)).parse();
+}
+
+std::optional<QuotedConstant> readQuotedConstant(std::string_view format, std::size_t open) {
+    const char quote = format[open];
+    std::string out;
+    for (std::size_t i = open + 1; i < format.size(); ++i) {
+        const char c = format[i];
+        if (c == quote) {
+            return QuotedConstant{std::move(out), i + 1};
+        }
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i == format.size()) {
+            return std::nullopt;
+        }
+        switch (format[i]) {
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        default:
+            out += format[i];
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace store

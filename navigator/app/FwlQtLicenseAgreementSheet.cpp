@@ -1,10 +1,7 @@
 #include "navigator/app/FwlQtLicenseAgreementSheet.h"
 
-#include <QCloseEvent>
-#include <QLabel>
 #include <QMetaObject>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 
@@ -20,10 +17,7 @@ constexpr double kButtonGap = 8;
 } // namespace
 
 FwlQtLicenseAgreementSheet::FwlQtLicenseAgreementSheet(QWidget* parentWindow)
-    : QDialog(parentWindow), message_(new QLabel(this)), web_(new QWebEngineView(this)) {
-    setWindowModality(Qt::WindowModal);
-    setWindowFlag(Qt::Sheet);
-    message_->setWordWrap(true);
+    : FwlQtSheet(parentWindow), web_(new QWebEngineView(this)) {
     web_->setMinimumHeight(kPageHeight);
 
     auto* row = new FwlButtonRow(kSheetWidth, this);
@@ -55,11 +49,7 @@ FwlQtLicenseAgreementSheet::FwlQtLicenseAgreementSheet(QWidget* parentWindow)
                 }
             });
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(message_);
-    layout->addWidget(web_, 1);
-    layout->addWidget(row);
-    setMinimumWidth(kSheetWidth);
+    layOutSheet(web_, 1, row, kSheetWidth);
 }
 
 bool FwlQtLicenseAgreementSheet::isFailureAfterStart(const QWebEngineLoadingInfo& info) {
@@ -83,10 +73,6 @@ bool FwlQtLicenseAgreementSheet::isFailureAfterStart(const QWebEngineLoadingInfo
     }
 }
 
-void FwlQtLicenseAgreementSheet::setMessage(const std::string& text) {
-    message_->setText(QString::fromStdString(text));
-}
-
 void FwlQtLicenseAgreementSheet::setActions(FwlLicenseAgreementViewActions actions) {
     actions_ = std::move(actions);
 }
@@ -99,25 +85,10 @@ void FwlQtLicenseAgreementSheet::redraw() {
     update();
 }
 
-void FwlQtLicenseAgreementSheet::showSheet() {
-    show();
-    raise();
-    activateWindow();
-}
-
-void FwlQtLicenseAgreementSheet::hideSheet() {
-    hide();
-}
-
 void FwlQtLicenseAgreementSheet::reject() {
     if (actions_.disagree) {
         actions_.disagree();
     }
-}
-
-void FwlQtLicenseAgreementSheet::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    reject();
 }
 
 } // namespace navigator

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "navigator/app/FwlButtonRow.h"
+#include "navigator/app/FwlQtSheet.h"
 #include "navigator/workflow/FwlLicenseAgreementView.h"
 
-#include <QDialog>
 #include <QWebEngineLoadingInfo>
 
-class QLabel;
 class QWebEngineView;
 
 namespace navigator {
@@ -14,7 +13,7 @@ namespace navigator {
 // The terms-of-use sheet: a window-modal dialog over its parent window with the explanatory
 // line, a web view with the agreement page, and Disagree and Agree at the bottom right.
 // Escape and closing the window count as Disagree.
-class FwlQtLicenseAgreementSheet : public QDialog, public FwlLicenseAgreementView {
+class FwlQtLicenseAgreementSheet : public FwlQtSheet<FwlLicenseAgreementView> {
     Q_OBJECT
 
 public:
@@ -25,28 +24,20 @@ public:
     // brings the server's page, which is a loaded page.
     static bool isFailureAfterStart(const QWebEngineLoadingInfo& info);
 
-    QLabel* messageLabel() const { return message_; }
     QWebEngineView* webView() const { return web_; }
     QPushButton* agreePushButton() { return &agree_->button(); }
     QPushButton* disagreePushButton() { return &disagree_->button(); }
 
-    void setMessage(const std::string& text) override;
     FwlButtonView& agreeButton() override { return *agree_; }
     FwlButtonView& disagreeButton() override { return *disagree_; }
     void setActions(FwlLicenseAgreementViewActions actions) override;
     void loadURL(const std::string& url) override;
     void redraw() override;
-    void showSheet() override;
-    void hideSheet() override;
 
 public slots:
     void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
-    QLabel* message_;
     QWebEngineView* web_;
     FwlQtButton* agree_;
     FwlQtButton* disagree_;

@@ -1,9 +1,6 @@
 #include "navigator/app/FwlQtProgressSheet.h"
 
-#include <QCloseEvent>
-#include <QLabel>
 #include <QProgressBar>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -26,10 +23,7 @@ int barUnits(double value) {
 } // namespace
 
 FwlQtProgressSheet::FwlQtProgressSheet(QWidget* parentWindow)
-    : QDialog(parentWindow), message_(new QLabel(this)), bar_(new QProgressBar(this)) {
-    setWindowModality(Qt::WindowModal);
-    setWindowFlag(Qt::Sheet);
-    message_->setWordWrap(true);
+    : FwlQtSheet(parentWindow), bar_(new QProgressBar(this)) {
     bar_->setTextVisible(false);
     auto* row = new FwlButtonRow(kSheetWidth, this);
     cancel_ = &row->addButton(QString(), kCancelWidth, FwlButtonRow::kMargin);
@@ -38,16 +32,8 @@ FwlQtProgressSheet::FwlQtProgressSheet(QWidget* parentWindow)
             cancelAction_();
         }
     });
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(message_);
-    layout->addWidget(bar_);
-    layout->addWidget(row);
-    setMinimumWidth(kSheetWidth);
+    layOutSheet(bar_, 0, row, kSheetWidth);
     updateBar();
-}
-
-void FwlQtProgressSheet::setMessage(const std::string& text) {
-    message_->setText(QString::fromStdString(text));
 }
 
 void FwlQtProgressSheet::setCancelEnabled(bool enabled) {
@@ -96,26 +82,11 @@ void FwlQtProgressSheet::updateBar() {
     bar_->setValue(std::clamp(barUnits(value_), low, high));
 }
 
-void FwlQtProgressSheet::showSheet() {
-    show();
-    raise();
-    activateWindow();
-}
-
-void FwlQtProgressSheet::hideSheet() {
-    hide();
-}
-
 void FwlQtProgressSheet::reject() {
     // Escape and the close box act as the Cancel button, and not while it is disabled.
     if (cancel_->button().isEnabled() && cancelAction_) {
         cancelAction_();
     }
-}
-
-void FwlQtProgressSheet::closeEvent(QCloseEvent* event) {
-    event->ignore();
-    reject();
 }
 
 } // namespace navigator

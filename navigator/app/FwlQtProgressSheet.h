@@ -1,12 +1,11 @@
 #pragma once
 
 #include "navigator/app/FwlButtonRow.h"
+#include "navigator/app/FwlQtSheet.h"
 #include "navigator/workflow/FwlProgressView.h"
 
-#include <QDialog>
 #include <functional>
 
-class QLabel;
 class QProgressBar;
 
 namespace navigator {
@@ -14,17 +13,15 @@ namespace navigator {
 // The progress sheet: a window-modal dialog over its parent window with the phase message, a
 // bar (determinate or busy) and a Cancel button. Escape and closing the window count as an
 // enabled Cancel, so the controller alone decides whether the sheet goes away.
-class FwlQtProgressSheet : public QDialog, public FwlProgressView {
+class FwlQtProgressSheet : public FwlQtSheet<FwlProgressView> {
     Q_OBJECT
 
 public:
     explicit FwlQtProgressSheet(QWidget* parentWindow);
 
-    QLabel* messageLabel() const { return message_; }
     QProgressBar* progressBar() const { return bar_; }
     QPushButton* cancelPushButton() { return &cancel_->button(); }
 
-    void setMessage(const std::string& text) override;
     FwlButtonView& cancelButton() override { return *cancel_; }
     void setCancelEnabled(bool enabled) override;
     void setCancelAction(std::function<void()> action) override;
@@ -32,19 +29,13 @@ public:
     void setAnimating(bool animating) override;
     void setRange(double minimum, double maximum) override;
     void setValue(double value) override;
-    void showSheet() override;
-    void hideSheet() override;
 
 public slots:
     void reject() override;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
-
 private:
     void updateBar();
 
-    QLabel* message_;
     QProgressBar* bar_;
     FwlQtButton* cancel_;
     std::function<void()> cancelAction_;

@@ -253,6 +253,15 @@ std::optional<std::string> readSchedule(const platform::Value& agent, Job& job) 
     return std::nullopt;
 }
 
+// The opening of both unit files: where the file comes from, and its [Unit] section.
+std::string unitSection(const Job& job, const std::string& description) {
+    std::string text = "# Made by vantle-launchctl from a launch-agent file; ";
+    text += "\"vantle-launchctl remove " + job.label + "\" removes it.\n";
+    text += "[Unit]\n";
+    text += "Description=" + description + "\n";
+    return text;
+}
+
 } // namespace
 
 platform::Result<Job> readJob(const platform::Value& agent) {
@@ -344,11 +353,7 @@ std::vector<std::string> onCalendar(const CalendarInterval& interval) {
 }
 
 std::string serviceUnit(const Job& job, const std::optional<std::string>& executable) {
-    std::string text;
-    text += "# Made by vantle-launchctl from a launch-agent file; \"vantle-launchctl remove " +
-            job.label + "\" removes it.\n";
-    text += "[Unit]\n";
-    text += "Description=Launch agent " + job.label + "\n";
+    std::string text = unitSection(job, "Launch agent " + job.label);
     text += "\n[Service]\n";
     text += "Type=oneshot\n";
     text += "ExecStart=" + execCommandLine(job.programArguments, executable) + "\n";
@@ -359,11 +364,7 @@ std::string serviceUnit(const Job& job, const std::optional<std::string>& execut
 }
 
 std::string timerUnit(const Job& job) {
-    std::string text;
-    text += "# Made by vantle-launchctl from a launch-agent file; \"vantle-launchctl remove " +
-            job.label + "\" removes it.\n";
-    text += "[Unit]\n";
-    text += "Description=Schedule of launch agent " + job.label + "\n";
+    std::string text = unitSection(job, "Schedule of launch agent " + job.label);
     text += "\n[Timer]\n";
     if (job.startInterval) {
         const std::string seconds = std::to_string(*job.startInterval) + "s";

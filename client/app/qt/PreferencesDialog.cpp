@@ -154,18 +154,18 @@ void PreferencesDialog::prepareContent() {
 }
 
 const std::vector<store::Channel*>& PreferencesDialog::channelRows() const {
-    return mChannelModel->channels();
+    return mChannelModel->rows();
 }
 
 const std::vector<store::Topic*>& PreferencesDialog::topicRows() const {
-    return mTopicModel->topics();
+    return mTopicModel->rows();
 }
 
 void PreferencesDialog::reloadChannels() {
     const bool wasUpdating = mUpdating;
     mUpdating = true;
     mChannelTable->clearSelection();
-    mChannelModel->setChannels(mChannelArrayController.arrangedObjects());
+    mChannelModel->setRows(mChannelArrayController.arrangedObjects());
     mUpdating = wasUpdating;
     if (const auto& selection = mOwner.channelSelectionIndices()) {
         channelSelectionChanged(*selection);
@@ -179,7 +179,7 @@ store::Channel* PreferencesDialog::selectedChannel() const {
     if (!selection || selection->empty()) {
         return nullptr;
     }
-    return mChannelModel->channelAt(*selection->begin());
+    return mChannelModel->rowAt(*selection->begin());
 }
 
 void PreferencesDialog::reloadTopics() {
@@ -188,7 +188,7 @@ void PreferencesDialog::reloadTopics() {
         // While searching, only the topics that match the search are listed.
         topics = mChannelArrayController.visibleTopicsOf(*channel);
     }
-    mTopicModel->setTopics(std::move(topics));
+    mTopicModel->setRows(std::move(topics));
 }
 
 void PreferencesDialog::openFrequencyPopups() {
@@ -267,8 +267,8 @@ void PreferencesDialog::releaseControllers() {
     mChannelArrayController.setFilterPredicate(std::nullopt);
     const bool wasUpdating = mUpdating;
     mUpdating = true;
-    mChannelModel->setChannels({});
-    mTopicModel->setTopics({});
+    mChannelModel->setRows({});
+    mTopicModel->setRows({});
     mUpdating = wasUpdating;
     mAboutPage->clear();
 }

@@ -24,45 +24,15 @@ QString textOf(const store::ManagedObject& object, const std::string& key) {
     return QString::fromStdString(object.valueForKey(key).stringValue());
 }
 
-template <typename T>
-T* rowOf(const std::vector<T*>& rows, int row) {
-    return row >= 0 && static_cast<std::size_t>(row) < rows.size()
-               ? rows[static_cast<std::size_t>(row)]
-               : nullptr;
-}
-
 } // namespace
 
 // --- channels ------------------------------------------------------------------------------
 
-PrefsChannelTableModel::PrefsChannelTableModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void PrefsChannelTableModel::setChannels(std::vector<store::Channel*> channels) {
-    beginResetModel();
-    mChannels = std::move(channels);
-    endResetModel();
-}
-
-store::Channel* PrefsChannelTableModel::channelAt(int row) const {
-    return rowOf(mChannels, row);
-}
-
-void PrefsChannelTableModel::refresh() {
-    if (!mChannels.empty()) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
-    }
-}
-
-int PrefsChannelTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(mChannels.size());
-}
-
-int PrefsChannelTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
-}
+PrefsChannelTableModel::PrefsChannelTableModel(QObject* parent)
+    : PrefsObjectTableModel(kColumnCount, parent) {}
 
 QVariant PrefsChannelTableModel::data(const QModelIndex& index, int role) const {
-    const store::Channel* channel = channelAt(index.row());
+    const store::Channel* channel = rowAt(index.row());
     if (channel == nullptr) {
         return {};
     }
@@ -93,7 +63,7 @@ Qt::ItemFlags PrefsChannelTableModel::flags(const QModelIndex& index) const {
 
 bool PrefsChannelTableModel::setData(const QModelIndex& index, const QVariant& /*value*/,
                                      int role) {
-    store::Channel* channel = channelAt(index.row());
+    store::Channel* channel = rowAt(index.row());
     if (channel == nullptr || index.column() != kSubscribedColumn || role != Qt::CheckStateRole) {
         return false;
     }
@@ -107,34 +77,11 @@ bool PrefsChannelTableModel::setData(const QModelIndex& index, const QVariant& /
 
 // --- topics --------------------------------------------------------------------------------
 
-PrefsTopicTableModel::PrefsTopicTableModel(QObject* parent) : QAbstractTableModel(parent) {}
-
-void PrefsTopicTableModel::setTopics(std::vector<store::Topic*> topics) {
-    beginResetModel();
-    mTopics = std::move(topics);
-    endResetModel();
-}
-
-store::Topic* PrefsTopicTableModel::topicAt(int row) const {
-    return rowOf(mTopics, row);
-}
-
-void PrefsTopicTableModel::refresh() {
-    if (!mTopics.empty()) {
-        emit dataChanged(index(0, 0), index(rowCount() - 1, kColumnCount - 1));
-    }
-}
-
-int PrefsTopicTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(mTopics.size());
-}
-
-int PrefsTopicTableModel::columnCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : kColumnCount;
-}
+PrefsTopicTableModel::PrefsTopicTableModel(QObject* parent)
+    : PrefsObjectTableModel(kColumnCount, parent) {}
 
 QVariant PrefsTopicTableModel::data(const QModelIndex& index, int role) const {
-    const store::Topic* topic = topicAt(index.row());
+    const store::Topic* topic = rowAt(index.row());
     if (topic == nullptr) {
         return {};
     }
@@ -192,7 +139,7 @@ Qt::ItemFlags PrefsTopicTableModel::flags(const QModelIndex& index) const {
 }
 
 bool PrefsTopicTableModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    store::Topic* topic = topicAt(index.row());
+    store::Topic* topic = rowAt(index.row());
     if (topic == nullptr) {
         return false;
     }

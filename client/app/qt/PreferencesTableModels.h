@@ -1,7 +1,6 @@
 #pragma once
 
-#include <QAbstractTableModel>
-#include <vector>
+#include "client/app/qt/PrefsObjectTableModel.h"
 
 namespace store {
 class Channel;
@@ -13,7 +12,7 @@ namespace client {
 // The preferences panel's channel list: a subscription box (off, on, or mixed when only some
 // visible topics are subscribed) and the title. Every cell is read from the store when it is
 // drawn; a click on the box goes through PrefsController's rule.
-class PrefsChannelTableModel : public QAbstractTableModel {
+class PrefsChannelTableModel : public PrefsObjectTableModel<store::Channel> {
     Q_OBJECT
 
 public:
@@ -21,15 +20,6 @@ public:
 
     explicit PrefsChannelTableModel(QObject* parent = nullptr);
 
-    // A new list of rows (a reset: views drop whatever they showed for the old ones).
-    void setChannels(std::vector<store::Channel*> channels);
-    const std::vector<store::Channel*>& channels() const { return mChannels; }
-    store::Channel* channelAt(int row) const;
-    // The store changed under the boxes: every row is read again.
-    void refresh();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -38,16 +28,13 @@ public:
 signals:
     // A channel's box was clicked: its topics' subscriptions changed.
     void subscriptionsChanged();
-
-private:
-    std::vector<store::Channel*> mChannels;
 };
 
 // The topics of the selected channel: a subscription box, the title (its description as the
 // tool tip) and the check frequency as a word of the frequency table (edited through
 // PrefsFrequencyDelegate). Cells are read from the store when drawn; every change goes
 // through PrefsController.
-class PrefsTopicTableModel : public QAbstractTableModel {
+class PrefsTopicTableModel : public PrefsObjectTableModel<store::Topic> {
     Q_OBJECT
 
 public:
@@ -55,13 +42,6 @@ public:
 
     explicit PrefsTopicTableModel(QObject* parent = nullptr);
 
-    void setTopics(std::vector<store::Topic*> topics);
-    const std::vector<store::Topic*>& topics() const { return mTopics; }
-    store::Topic* topicAt(int row) const;
-    void refresh();
-
-    int rowCount(const QModelIndex& parent = {}) const override;
-    int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -70,9 +50,6 @@ public:
 signals:
     // A topic's box was clicked.
     void subscriptionsChanged();
-
-private:
-    std::vector<store::Topic*> mTopics;
 };
 
 } // namespace client
