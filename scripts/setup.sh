@@ -19,7 +19,7 @@ do_build=1
 extra_cmake_args=()
 
 usage() {
-    sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,${/^#/!q;p}' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
 }
 
 # The options of setup.sh alone; read_build_options reads the others.
