@@ -14,8 +14,10 @@ endif()
 
 set(SUITE_SANITIZER_FLAGS "")
 if(SUITE_SANITIZE)
+    # Instrumented code at -O1, as the sanitizers' authors advise: GCC's -O2 takes about twice as
+    # long on it (a large test file: 104 s against 62 s) for little gain in a test-only build.
     set(SUITE_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer
-        -fno-sanitize-recover=undefined)
+        -fno-sanitize-recover=undefined -O1)
     # GCC's flow analysis gives false "may be used uninitialized" warnings on instrumented
     # library code (std::function inside std::regex, for one); the plain build keeps them.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -30,6 +32,18 @@ function(suite_configure_target target)
         target_compile_options(${target} PRIVATE ${SUITE_SANITIZER_FLAGS})
         target_link_options(${target} PRIVATE ${SUITE_SANITIZER_FLAGS})
     endif()
+endfunction()
+
+# Test code itself is compiled without optimisation, in every tree: it is mostly set-up and
+# GoogleTest macros, which GCC spends most of its time optimising (a large test file: 30 s at -O2
+# and 15 s at -O0, 104 s and 31 s instrumented). The libraries under test keep the tree's level;
+# the benchmarks and fuzz targets keep theirs too.
+set(SUITE_TEST_CODE_FLAGS -O0)
+
+# suite_configure_test_target(<target>): as suite_configure_target, for a test executable.
+function(suite_configure_test_target target)
+    suite_configure_target(${target})
+    target_compile_options(${target} PRIVATE ${SUITE_TEST_CODE_FLAGS})
 endfunction()
 
 # suite_add_library(<name> SOURCES ... [DEPS ...]): one static library per source folder.
@@ -71,7 +85,7 @@ function(suite_add_qt_test name)
         SUITE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         SUITE_BUILD_DIR="${PROJECT_BINARY_DIR}")
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
-    suite_configure_target(${name})
+    suite_configure_test_target(${name})
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES
         LABELS "${name}" ENVIRONMENT "${SUITE_QT_TEST_ENVIRONMENT}" TIMEOUT 300)
@@ -94,7 +108,7 @@ function(suite_add_test name)
     target_compile_definitions(${name} PRIVATE
         SUITE_FIXTURES_DIR="${PROJECT_SOURCE_DIR}/tests/fixtures"
         SUITE_BUILD_DIR="${PROJECT_BINARY_DIR}")
-    suite_configure_target(${name})
+    suite_configure_test_target(${name})
     # Test names carry the executable's name ("test_platform.ValueTest.Case"), so
     # `ctest -R platform` picks one library's tests.
     set(props PROPERTIES LABELS "${name}")
