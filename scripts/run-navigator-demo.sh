@@ -11,8 +11,9 @@
 #
 # Nothing outside the demo's own folder and the build tree is touched: the scheduler has its
 # own folders and a free loopback port, and the navigator's system paths (the download folder
-# and the install folders among them) lie under the demo's copy of the demo root. FETCHWELL_DEMO_PLATFORM sets QT_QPA_PLATFORM for the
-# navigator (e.g. "offscreen"); without a display, run the script under `xvfb-run -a`.
+# and the install folders among them) lie under the demo's copy of the demo root.
+# FETCHWELL_DEMO_PLATFORM sets QT_QPA_PLATFORM for the navigator (e.g. "offscreen"); without a
+# display, run the script under `xvfb-run -a`.
 set -euo pipefail
 
 repo_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
