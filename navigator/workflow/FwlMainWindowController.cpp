@@ -383,6 +383,10 @@ void FwlMainWindowController::MWC_EndSheet() {
 
 void FwlMainWindowController::MWC_ReloadTable() {
     view_.reloadTable();
+    // The rows may have changed under the selection (an install takes its package out of the
+    // catalogue on the worker before the table hears of it), so the view cannot tell whether
+    // the selected software changed: the description is read again for the row selected now.
+    tableViewSelectionDidChange();
 }
 
 void FwlMainWindowController::MWC_SetGuideString(std::string_view key) {
@@ -995,6 +999,7 @@ void FwlMainWindowController::tableViewSortDescriptorsDidChange(
     const auto it = std::find(names->begin(), names->end(), *selected);
     if (it != names->end()) {
         view_.selectRow(static_cast<std::size_t>(it - names->begin()));
+        tableViewSelectionDidChange();
     }
 }
 

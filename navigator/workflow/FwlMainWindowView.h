@@ -39,7 +39,8 @@ public:
     virtual void setGuideString(const std::string& text) = 0;
     virtual void setInfoText(const std::string& text) = 0;
 
-    // The table re-reads every row from the controller; the selection is cleared.
+    // The table re-reads every row from the controller; the selected row stays selected while
+    // it exists, though it may now show other software.
     virtual void reloadTable() = 0;
     virtual std::optional<std::size_t> selectedRow() const = 0;
     // Selects one row, replacing any selection.

@@ -26,6 +26,7 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -206,6 +207,11 @@ TEST_F(FetchwellProgramTest, InstallPutsEveryTickedPackageIntoTheSystemRoot) {
     ASSERT_TRUE(startAndWaitForTheList());
     FwlQtMainWindow& window = program_->window();
     ASSERT_EQ(listedNames().size(), 4u);
+    // The utility's row selected shows its description until the install takes the row away.
+    window.tableView()->selectRow(3);
+    ASSERT_EQ(listedNames()[3], "Inkline Utility");
+    EXPECT_TRUE(window.infoTextView()->toPlainText().startsWith(QStringLiteral("Checks the ink")))
+        << window.infoTextView()->toPlainText().toStdString();
     window.installPushButton()->click();
     // The utility asks for the terms of use.
     FwlQtLicenseAgreementSheet* terms = window.licenseSheet();
@@ -241,8 +247,10 @@ TEST_F(FetchwellProgramTest, InstallPutsEveryTickedPackageIntoTheSystemRoot) {
     EXPECT_EQ(versionOf(model / "Inkline D100 Firmware Updater.app"), "1.2.0");
     EXPECT_TRUE(fs::exists(model / "KD100FW0120250301.kfu"));
 
-    // Everything is current now: the list is empty, and the downloads were signed.
+    // Everything is current now: the list is empty, no description is left, and the downloads
+    // were signed.
     EXPECT_EQ(listedNames(), std::vector<std::string>{});
+    EXPECT_EQ(window.infoTextView()->toPlainText().toStdString(), "");
     const std::string log = requestLog();
     EXPECT_NE(log.find("InklineUtility-1.3.0.zip.sig"), std::string::npos) << log;
     EXPECT_NE(log.find("InklineD100FirmwareUpdater.dmg.sig"), std::string::npos) << log;

@@ -189,6 +189,56 @@ private slots:
         QCOMPARE(window_->infoTextView()->toPlainText(), QString());
     }
 
+    // Each install takes its package out of the catalogue on the worker thread, before the
+    // table hears of it; the description shown must still be that of the selected row.
+    void descriptionFollowsTheSelectedRowWhileInstallsEmptyTheTable_data() {
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("rowsLeft");
+        QTest::newRow("every package installed: no rows")
+            << QStringList{"A", "B", "C"} << 2 << QStringLiteral("About Gamma") << QString() << 0;
+        QTest::newRow("the selected package installed: the next takes its row")
+            << QStringList{"A"} << 0 << QStringLiteral("About Alpha")
+            << QStringLiteral("About Beta") << 2;
+    }
+    void descriptionFollowsTheSelectedRowWhileInstallsEmptyTheTable() {
+        QFETCH(QStringList, ticked);
+        QFETCH(int, row);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, rowsLeft);
+        catalogue_.setPackage("B", pkg("Beta", "2.0", "5", "About Beta", false));
+        catalogue_.setPackage("C", pkg("Gamma", "3.0", "40", "About Gamma", false));
+        for (const QString& each : ticked) {
+            const std::string name = each.toStdString();
+            catalogue_.setInstallOptionFlag(true, name);
+            agent_->script["download:" + name].work = [this, name] {
+                catalogue_.setDownloadFile(name, (root() / name).string());
+            };
+            agent_->script["install:" + name].work = [this, name] {
+                catalogue_.removeSoftwareInformationWithUniqueSoftwareName(name);
+            };
+        }
+        // Alert 1000 answered Yes, alert 1001 Continue.
+        presenter_.answers = {0, 1};
+        presenter_.shown.clear();
+        makeController();
+        controller_->applicationDidFinishLaunching();
+        QTRY_COMPARE(window_->guideLabel()->text(), QStringLiteral("guide:UpDate"));
+        QTRY_VERIFY(!window_->progressSheet()->isVisible());
+        window_->tableView()->selectRow(row);
+        QCOMPARE(window_->infoTextView()->toPlainText(), before);
+
+        window_->installPushButton()->click();
+        QTRY_COMPARE(presenter_.shown.size(), std::size_t(2));
+        QTRY_VERIFY(!window_->progressSheet()->isVisible());
+        QCOMPARE(terminations_, 0);
+        QCOMPARE(model().rowCount(), rowsLeft);
+        QCOMPARE(window_->infoTextView()->toPlainText(), after);
+    }
+
     void closeButtonAndWindowCloseQuitAndTheFrameIsKept() {
         makeController();
         window_->show();

@@ -708,6 +708,21 @@ TEST_F(FwlMainWindowControllerTest, SortingKeepsTheSelectedPackageSelected) {
               (std::vector<std::string>{"sort:3+", "sort:3-"}));
 }
 
+// Sorting brings another package to the selected row before the selection follows its
+// package: the description ends as that of the package still selected.
+TEST_F(FwlMainWindowControllerTest, SortingKeepsTheDescriptionOfTheSelectedPackage) {
+    offer({"A", "B", "C"});
+    catalogue_.setPackage("A", mwctest::pkg("Alpha", "1", "300", "About Alpha"));
+    catalogue_.setPackage("B", mwctest::pkg("Beta", "1", "5", "About Beta"));
+    catalogue_.setPackage("C", mwctest::pkg("Gamma", "1", "40", "About Gamma"));
+    make();
+    view_.selectRow(0);
+    controller_->tableViewSelectionDidChange();
+    controller_->tableViewSortDescriptorsDidChange({{"size", true}});
+    EXPECT_EQ(view_.selected, std::optional<std::size_t>(2));
+    EXPECT_EQ(view_.info, "About Alpha");
+}
+
 TEST_F(FwlMainWindowControllerTest,
        InstallDownloadsThenInstallsAndAPressAgainCountsOnlyNewDownloads) {
     offer({"A", "B"});
@@ -744,6 +759,62 @@ TEST_F(FwlMainWindowControllerTest,
     controller_->push_Install();
     EXPECT_DOUBLE_EQ(controller_->progressDialogController().progressMaxValue(), 100.0);
     ASSERT_TRUE(runUntilIdle());
+}
+
+// The installs take their packages out of the catalogue behind the table; the description shown
+// is always that of the package now in the selected row, or none.
+TEST_F(FwlMainWindowControllerTest, DescriptionFollowsTheSelectedRowWhenInstallsEmptyIt) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> ticked;
+        bool installEmptiesTheCatalogue;
+        std::size_t selected;
+        std::string before;
+        std::string after;
+    };
+    const std::vector<Case> cases{
+        {"every package installed: no rows", {"A", "B"}, false, 1, "About B", ""},
+        {"the catalogue emptied: no list", {"A"}, true, 0, "About A", ""},
+        {"the selected package installed: the next takes its row",
+         {"A"},
+         false,
+         0,
+         "About A",
+         "About B"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        offer({"A", "B"});
+        agent_.script.clear();
+        for (const std::string& name : c.ticked) {
+            catalogue_.setInstallOptionFlag(true, name);
+            agent_.script["download:" + name].work = [this, name] {
+                catalogue_.setDownloadFile(name, (root_ / name).string());
+            };
+            agent_.script["install:" + name].work = [this, name, &c] {
+                if (c.installEmptiesTheCatalogue) {
+                    catalogue_.removeAllSoftwareInformation();
+                } else {
+                    catalogue_.removeSoftwareInformationWithUniqueSoftwareName(name);
+                }
+            };
+        }
+        managers_.io = false;
+        // Alert 1001 answered Continue.
+        presenter_.answers = {0, 1};
+        view_.selected.reset();
+        view_.info.clear();
+        launch();
+        view_.selectRow(c.selected);
+        controller_->tableViewSelectionDidChange();
+        EXPECT_EQ(view_.info, c.before);
+
+        controller_->push_Install();
+        ASSERT_TRUE(runUntilIdle());
+        EXPECT_EQ(terminations_, 0);
+        EXPECT_EQ(view_.info, c.after);
+        controller_.reset();
+    }
 }
 
 TEST_F(FwlMainWindowControllerTest, FreeSpaceEqualToTheNeedIsRefused) {
