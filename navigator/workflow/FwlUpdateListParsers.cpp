@@ -80,12 +80,15 @@ std::optional<Dictionary> parseNamedEntries(std::string_view body, std::string_v
         entry.insert_or_assign(std::string(nameKey), name);
         const std::span<const EntryKey> keys = information ? informationKeys : ordinaryKeys;
         for (const auto& [key, value] : chunk.values) {
-            const auto kept = std::find_if(keys.begin(), keys.end(),
-                                           [&](const EntryKey& k) { return k.listKey == key; });
-            if (kept != keys.end())
+            // Bound by name: clang before 16 cannot capture a structured binding.
+            const auto kept =
+                std::find_if(keys.begin(), keys.end(),
+                             [&lineKey = key](const EntryKey& k) { return k.listKey == lineKey; });
+            if (kept != keys.end()) {
                 entry.insert_or_assign(std::string(kept->entryKey),
                                        kept->mebibytes ? FwlListTextParser::sizeInMebibytes(value)
                                                        : value);
+            }
         }
     });
 }
