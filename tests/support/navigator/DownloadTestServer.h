@@ -4,6 +4,8 @@
 // Content-Disposition, a number of failing answers before the good one, a body sent without a
 // length, and a slow body that waits until the test releases it or the client goes away.
 
+#include "tests/support/navigator/LoopbackServerThread.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -29,26 +31,13 @@ public:
         bool slow = false;
     };
 
-    DownloadTestServer() {
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            serve(request, response);
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~DownloadTestServer() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
+    DownloadTestServer() = default;
+    ~DownloadTestServer() { release(); }
     DownloadTestServer(const DownloadTestServer&) = delete;
     DownloadTestServer& operator=(const DownloadTestServer&) = delete;
 
     std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
+        return "http://127.0.0.1:" + std::to_string(server_.port()) + path;
     }
     void put(const std::string& path, File file) {
         std::lock_guard lock(mutex_);
@@ -116,14 +105,14 @@ private:
             });
     }
 
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, File> files_;
     std::vector<std::string> requests_;
     std::atomic<bool> slowStarted_{false};
     std::atomic<bool> released_{false};
+    // Last, so it is made after and stopped before everything its handler reads.
+    LoopbackServerThread server_{[this](const httplib::Request& request,
+                                        httplib::Response& response) { serve(request, response); }};
 };
 
 } // namespace fwltest

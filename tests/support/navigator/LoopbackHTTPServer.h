@@ -3,6 +3,8 @@
 // A small HTTP server on 127.0.0.1 for the fetcher and request tests: fixed answers by path,
 // a log of the requests it received, and a slow answer that the test releases.
 
+#include "tests/support/navigator/LoopbackServerThread.h"
+
 #include <httplib.h>
 
 #include <atomic>
@@ -46,28 +48,14 @@ public:
         }
     };
 
-    LoopbackHTTPServer() {
-        server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
-            serve(request, response);
-        });
-        port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // stop() does nothing before the accept loop runs, so wait for it (bounded).
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ~LoopbackHTTPServer() {
-        release();
-        server_.stop();
-        thread_.join();
-    }
+    LoopbackHTTPServer() = default;
+    ~LoopbackHTTPServer() { release(); }
     LoopbackHTTPServer(const LoopbackHTTPServer&) = delete;
     LoopbackHTTPServer& operator=(const LoopbackHTTPServer&) = delete;
 
-    int port() const { return port_; }
+    int port() const { return server_.port(); }
     std::string url(const std::string& pathAndQuery) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+        return "http://127.0.0.1:" + std::to_string(server_.port()) + pathAndQuery;
     }
 
     void answer(const std::string& path, Answer answer) {
@@ -126,14 +114,14 @@ private:
             });
     }
 
-    httplib::Server server_;
-    int port_ = -1;
-    std::thread thread_;
     mutable std::mutex mutex_;
     std::map<std::string, Answer> answers_;
     std::vector<std::string> requests_;
     std::atomic<bool> slowStarted_{false};
     std::atomic<bool> released_{false};
+    // Last, so it is made after and stopped before everything its handler reads.
+    LoopbackServerThread server_{[this](const httplib::Request& request,
+                                        httplib::Response& response) { serve(request, response); }};
 };
 
 } // namespace fwltest
